@@ -1,0 +1,73 @@
+// The container format shared by slide libraries (.slb) and block libraries (.dxl), and the
+// in-memory directory entry. All numbers in the file are 32-bit, least significant byte first.
+//
+//   offset 0                  32 bytes   header: "AutoCAD Slide Library 1.0" CR LF 1A 00 00 00 00
+//   offset 32                 36 * n     directory entries: 32-byte name, 4-byte member offset
+//   offset 32 + 36 * n        36         terminating entry (first name byte 0)
+//   offset 32 + 36 * (n + 1)  ...        member data, contiguous, in directory order
+//
+// A block library member is an 8-byte prefix (the gzip data's length, then the tag
+// F8 F8 F9 F9) followed by a complete gzip file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+enum : int {
+  kLibraryHeaderSize = 32,
+  kDirNameSize = 32,        // name field of a directory entry
+  kDirNameMax = 31,         // characters a name may hold beside its NUL
+  kDirEntrySize = 36,       // name field + 4-byte offset
+  kDirOffsetField = 32,     // position of the offset inside an entry
+  kEmptyLibrarySize = kLibraryHeaderSize + kDirEntrySize,  // 68
+  kBlockPrefixSize = 8,     // length + tag in front of a block member
+};
+
+#define SLIDEB_BLOB_MEMBER_TYPE_TAG 0xF9F9F8F8u
+
+// The 32 header bytes that every library written by these tools starts with.
+extern const unsigned char kLibraryHeader[kLibraryHeaderSize];
+
+class SlideDirEntry {
+ public:
+  SlideDirEntry() : offset(0) { memset(name, 0, sizeof name); }
+
+  // Copies text up to its first NUL, or the first 32 bytes when it holds none, and keeps at
+  // most 31 characters so that the name always ends inside the field.
+  void SetName(const char* text) {
+    size_t n = 0;
+    while (n < kDirNameSize && text[n] != '\0') ++n;
+    if (n > kDirNameMax) n = kDirNameMax;
+    memcpy(name, text, n);
+    memset(name + n, 0, sizeof name - n);
+  }
+  void Assign(const char* text, int32_t offset_) {
+    SetName(text);
+    offset = offset_;
+  }
+  const char* Name() const { return name; }
+  int32_t Offset() const { return offset; }
+  void Show() const { printf("\n %s %d ", name, (int)offset); }
+
+ private:
+  char name[kDirNameSize];
+  int32_t offset;
+};
+
+// Writes the 32 header bytes with one fwrite; returns fwrite's item count (1 on success).
+int WriteLibraryHeader(FILE* stream);
+// The header size, which is also the file offset of the directory: 32.
+int LibraryHeaderSize();
+
+// Little-endian 32-bit fields.
+inline int32_t GetLE32(const unsigned char* p) {
+  return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
+                   ((uint32_t)p[3] << 24));
+}
+inline void PutLE32(unsigned char* p, uint32_t v) {
+  p[0] = (unsigned char)v;
+  p[1] = (unsigned char)(v >> 8);
+  p[2] = (unsigned char)(v >> 16);
+  p[3] = (unsigned char)(v >> 24);
+}
