@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/deps.txt that this machine lacks.
+# Installs the Debian packages listed in scripts/deps.d/*.txt that this machine lacks.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 missing=()
@@ -9,7 +9,7 @@ while read -r pkg; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'ok installed'; then
     missing+=("$pkg")
   fi
-done < "$here/deps.txt"
+done < <(cat "$here"/deps.d/*.txt)
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "installing: ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then
