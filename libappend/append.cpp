@@ -18,6 +18,7 @@
 #include "libreader.h"
 #include "ptrlist.h"
 #include "runprog.h"
+#include "safereplace.h"
 #include "slidedir.h"
 #include "tempnames.h"
 
@@ -34,103 +35,7 @@ void RemoveLastExtension(char* name) {
   if (dot) *dot = '\0';
 }
 
-// The file the library path names: the target of a symbolic link, so that the link stays
-// and the file it points to is updated. A path that cannot be resolved is taken as it is.
-std::string ResolveLibrary(const char* path) {
-  char* real = realpath(path, nullptr);
-  if (real == nullptr) return path;
-  std::string result = real;
-  free(real);
-  return result;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Holds an exclusive advisory lock on the library file from before the backup to after the
-// move. The move replaces the file, so a run that waited checks that the path still names
-// the file it locked, and locks again if not.
-class LibraryLock {
- public:
-  explicit LibraryLock(const char* library_path) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      target_ = ResolveLibrary(library_path);
-      fd_ = open(target_.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd_ < 0) return;  // no lock: the run goes on to fail where the library is opened
-      int r;
-      do {
-        r = flock(fd_, LOCK_EX);
-      } while (r != 0 && errno == EINTR);
-      struct stat held, named;
-      if (r == 0 && fstat(fd_, &held) == 0 && stat(target_.c_str(), &named) == 0 &&
-          held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
-          ResolveLibrary(library_path) == target_)
-        return;
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~LibraryLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LibraryLock(const LibraryLock&) = delete;
-  LibraryLock& operator=(const LibraryLock&) = delete;
-
-  // The file to replace: the resolved library path.
-  const std::string& target() const { return target_; }
-
- private:
-  std::string target_;
-  int fd_ = -1;
-};
-
-// The temporary file beside the library. Unless it was moved into place, it is removed when
-// the run ends, so that no run that ends by itself leaves one behind.
-class TempFile {
- public:
-  ~TempFile() { Discard(); }
-  void Set(const char* path) { path_ = path; }
-  void Discard() {
-    if (stream_) {
-      fclose(stream_);
-      stream_ = nullptr;
-    }
-    if (!path_.empty() && !kept_) unlink(path_.c_str());
-  }
-  void Keep() { kept_ = true; }
-  const char* path() const { return path_.c_str(); }
-  FILE*& stream() { return stream_; }
-
- private:
-  std::string path_;
-  FILE* stream_ = nullptr;
-  bool kept_ = false;
-};
-
-// Creates the temporary file exclusively, so that nothing planted at its name is written
-// through. Returns the descriptor, or -1.
-int CreateTempFile(const std::string& dir, char* path_area) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (MakeTempNameInDir(dir.c_str(), "add_to_slb", path_area, kPathAreaSize) != 0) return -1;
-    int fd = open(path_area, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 bool SameNameIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
-
-void SyncDirectory(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    ::close(fd);
-  }
-}
 
 }  // namespace
 
@@ -168,8 +73,6 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
 
   // 3. The temporary file lies beside the library, so that the move is a rename within one
   // file system and the library is replaced whole or not at all.
-  char temp_path[kPathAreaSize];
-  temp_path[0] = '\0';
 
   // 4. Lengths.
   [[maybe_unused]] const int old_length = filelength(library_path);
@@ -220,19 +123,15 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
     return kExitFailed;
   }
   struct stat lib_stat;
-  if (fstat(lib_fd, &lib_stat) != 0) lib_stat.st_mode = 0600;
-
-  // 6. The temporary file, created exclusively.
-  TempFile temp;
-  int temp_fd = CreateTempFile(DirectoryOf(target), temp_path);
-  if (temp_fd < 0) {
-    Say("\nCan not open temp file!");
-    return kExitFailed;
+  if (fstat(lib_fd, &lib_stat) != 0) {
+    lib_stat.st_mode = 0600;
+    lib_stat.st_uid = geteuid();
+    lib_stat.st_gid = getegid();
   }
-  temp.Set(temp_path);
-  temp.stream() = fdopen(temp_fd, "w");
-  if (temp.stream() == nullptr) {
-    ::close(temp_fd);
+
+  // 6. The temporary file, created exclusively beside the library.
+  TempFile temp;
+  if (!temp.Create(DirectoryOf(target), "add_to_slb")) {
     Say("\nCan not open temp file!");
     return kExitFailed;
   }
@@ -320,16 +219,7 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
   }
 
   // 17. Close the temporary stream; everything so far must be on the disk.
-  errno = 0;
-  if (fflush(out) != 0 || fsync(fileno(out)) != 0) written = false;
-  int saved_errno = errno;
-  FILE* closing = temp.stream();
-  temp.stream() = nullptr;
-  if (fclose(closing) != 0) written = false;
-  if (!written) {
-    if (saved_errno) errno = saved_errno;
-    return write_failed();
-  }
+  if (!written || !temp.Close()) return write_failed();
 
   // 18-21. The member, behind its prefix for a block.
   printf(is_block ? "\nAppending new block: \"%s\" ... " : "\nAppending new slide: \"%s\" ... ",
@@ -376,19 +266,12 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
   // 23. Move the complete new library onto the old one. The new file keeps the old one's
   // permission bits (and owner, where we may set it).
   Say("\nRemoving temporary files...");
-  chmod(temp.path(), lib_stat.st_mode & 07777);
-  if (geteuid() == 0) {
-    if (chown(temp.path(), lib_stat.st_uid, lib_stat.st_gid) != 0) { /* keep root's */ }
-  }
-  if (RunMove(temp.path(), target.c_str()) != 0) {
+  if (MoveIntoPlace(temp, target, lib_stat.st_mode, lib_stat.st_uid, lib_stat.st_gid) != 0) {
     printf("\nCan not move the new library into place. The library \"%s\" was not changed.",
            library_path);
     fflush(stdout);
     return kExitFailed;
   }
-  temp.Keep();
-  unlink(temp.path());  // gone after a successful move; removes nothing
-  SyncDirectory(DirectoryOf(target));
 
   // 24.
   printf(is_block ? "\n.DXL library \"%s\" processed. Ok." : "\n.SLB library \"%s\" processed. Ok.",

@@ -1,0 +1,119 @@
+#include "safereplace.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "append.h"
+#include "runprog.h"
+#include "tempnames.h"
+
+std::string ResolveLibrary(const char* path) {
+  char* real = realpath(path, nullptr);
+  if (real == nullptr) return path;
+  std::string result = real;
+  free(real);
+  return result;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void SyncDirectory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+LibraryLock::LibraryLock(const char* library_path) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    target_ = ResolveLibrary(library_path);
+    fd_ = open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    int r;
+    do {
+      r = flock(fd_, LOCK_EX);
+    } while (r != 0 && errno == EINTR);
+    struct stat held, named;
+    if (r == 0 && fstat(fd_, &held) == 0 && stat(target_.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
+        ResolveLibrary(library_path) == target_)
+      return;
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+LibraryLock::~LibraryLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool TempFile::Create(const std::string& dir, const char* tag) {
+  char area[kPathAreaSize];
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (MakeTempNameInDir(dir.c_str(), tag, area, sizeof area) != 0) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    int fd = open(area, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;  // made between the name check and the open
+      return false;
+    }
+    path_ = area;
+    stream_ = fdopen(fd, "w");
+    if (stream_ == nullptr) {
+      int e = errno;
+      close(fd);
+      errno = e;
+      return false;
+    }
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+void TempFile::Discard() {
+  if (stream_) {
+    fclose(stream_);
+    stream_ = nullptr;
+  }
+  if (!path_.empty() && !kept_) unlink(path_.c_str());
+}
+
+bool TempFile::Close() {
+  if (stream_ == nullptr) return true;
+  errno = 0;
+  bool ok = fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
+  int saved = errno;
+  FILE* closing = stream_;
+  stream_ = nullptr;
+  if (fclose(closing) != 0) {
+    if (ok) saved = errno;
+    ok = false;
+  }
+  errno = saved;
+  return ok;
+}
+
+int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t uid, gid_t gid) {
+  chmod(temp.path(), mode & 07777);
+  if (geteuid() == 0 && chown(temp.path(), uid, gid) != 0) {
+    // The new file stays root's; the move still replaces the library.
+  }
+  if (RunMove(temp.path(), target.c_str()) != 0) return -1;
+  temp.Keep();
+  SyncDirectory(DirectoryOf(target));
+  return 0;
+}
