@@ -125,8 +125,11 @@ std::string CheckOutcome(const Scene& scene, const testutil::RunResult& run,
            std::to_string(new_bytes.size());
   if (run.exited) {
     if (run.exit_code == 0 && !is_new) return "exit status 0 but the library is the old one";
-    if (run.exit_code != 0 && run.exit_code != 2)
+    // 127 with no output: the dynamic loader gave up before the program began.
+    const bool never_started = run.exit_code == 127 && run.out.empty();
+    if (run.exit_code != 0 && run.exit_code != 2 && !never_started)
       return "exit status " + std::to_string(run.exit_code);
+    if (never_started && !is_old) return "the library changed although the program never began";
     if (run.exit_code == 2 && !is_old) return "reported failure but the library was replaced";
     std::vector<std::string> temps = TempFilesIn(scene.dir.path());
     if (!temps.empty()) return "a temporary file remains: " + temps[0];
