@@ -130,7 +130,9 @@ unsigned char* input_buffer::fast_BlockRead(unsigned n) {
   if (n > size) return nullptr;
   if ((unsigned long long)pos + n >= len) {
     lseek(fd, offset, SEEK_SET);
-    if (refill() == 0) {
+    // A block that reaches past the end of the data is refused like one at the end: handing
+    // it out would put pos beyond len, and later reads would deliver stale bytes.
+    if (refill() == 0 || n > len) {
       printf("%s", kFastReadAtEof);
       WaitForKey();
       return nullptr;
@@ -146,10 +148,11 @@ void input_buffer::skip(unsigned n) {
   if (n > size) return;
   if ((unsigned long long)pos + n >= len) {
     lseek(fd, offset, SEEK_SET);
-    if (refill() == 0) {
+    if (refill() == 0 || n > len) {  // at, or past, the end of the data
       printf("%s", kSkipAtEof);
       WaitForKey();
       offset += (int)n;  // the buffer stays empty; the next read tries the descriptor again
+      pos = len = 0;
       return;
     }
   }

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Writes the seed corpus of the fuzz targets into fuzz/corpus/ from the 0BSD sample files:
+# sound and damaged libraries for fuzz_libreader, and operation scripts for fuzz_input_buffer
+# (byte 0: buffer size - 1, bit 6 caller storage; bytes 1-2: file length; the file; then
+# operations of three bytes: opcode, two arguments). Run it again after changing either.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+ex=$here/../examples
+lib=$here/corpus/libreader
+ops=$here/corpus/input_buffer
+rm -rf "$lib" "$ops"
+mkdir -p "$lib" "$ops"
+
+header() { printf 'AutoCAD Slide Library 1.0\r\n\x1a\0\0\0\0'; }
+zeros() { head -c "$1" /dev/zero; }
+# patch FILE OFFSET HEXBYTES: overwrite bytes in place
+patch() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+
+cp "$ex/velisp-mylib.slb" "$lib/sound-two-members"
+{ header; zeros 36; } > "$lib/empty-68"
+head -c 100 "$ex/velisp-mylib.slb" > "$lib/cut-in-directory"
+head -c 200 "$ex/velisp-mylib.slb" > "$lib/cut-in-first-member"
+cp "$ex/velisp-mylib.slb" "$lib/no-terminator"; patch "$lib/no-terminator" 104 'X'
+cp "$ex/velisp-mylib.slb" "$lib/offsets-swapped"
+patch "$lib/offsets-swapped" 64 '\xd1\x00\x00\x00'; patch "$lib/offsets-swapped" 100 '\x8c\x00\x00\x00'
+cp "$ex/velisp-mylib.slb" "$lib/offset-beyond-end"; patch "$lib/offset-beyond-end" 100 '\xff\xff\x00\x00'
+cp "$ex/velisp-mylib.slb" "$lib/offset-negative"; patch "$lib/offset-negative" 100 '\x00\x00\x00\x80'
+{ header; printf 'BLOCK'; zeros 27; printf '\x68\0\0\0'; zeros 36
+  printf '%b' '\x05\0\0\0\xf8\xf8\xf9\xf9'; printf 'gzip!'; } > "$lib/block-one-member"
+
+# Operation scripts.
+{ printf '\x03\x0a\x00'; printf '0123456789'
+  printf '%b' '\x01\x1a\x00' '\x07\x07\x00' '\x04\x02\x00' '\x05\x03\x00' '\x06\x00\x00' '\x00\x00\x00'
+  printf '%b' '\x08\x00\x00' '\x09\x00\x00' '\x04\x04\x00' '\x05\x04\x00' '\x00\x00\x00'; } > "$ops/small-buffer"
+{ printf '\x47\x1b\x00'; printf 'line one\nAB two\nA\nlast line'
+  printf '%b' '\x03\x05\x00' '\x03\x05\x00' '\x03\x10\x02' '\x03\x10\x03' '\x03\x10\x01' '\x03\x10\x00'
+  printf '%b' '\x07\x03\x00' '\x06\x00\x00' '\x03\x04\x02'; } > "$ops/lines-caller-storage"
+{ printf '\x07\x00\x00'
+  for op in 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d; do printf "\\x$op\\x05\\x01"; done; } > "$ops/empty-file"
+{ printf '\x3f\x31\x01'; head -c 305 "$ex/velisp-slide_dn.sld"
+  printf '%b' '\x0c\xfa\x00' '\x07\x20\x00' '\x0d\x96\x00' '\x0b\x40\x00' '\x0c\xff\x01' '\x0a\x00\x00'
+  printf '%b' '\x04\x3f\x00' '\x05\x40\x00' '\x01\xff\x00' '\x08\x00\x00'; } > "$ops/slide-bulk"
+# Blocks that reach past the end of the data, with bytes read after them.
+{ printf '\x03\x0a\x00'; printf 'abcdefghij'
+  printf '%b' '\x07\x08\x00' '\x04\x04\x00' '\x00\x00\x00' '\x06\x00\x00' '\x00\x00\x00'
+  printf '%b' '\x07\x08\x00' '\x05\x04\x00' '\x06\x00\x00' '\x00\x00\x00' '\x08\x00\x00'; } > "$ops/past-the-end"
+ls "$lib" "$ops"
