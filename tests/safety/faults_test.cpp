@@ -108,6 +108,11 @@ TEST_P(SafetyInjectedFault, LibraryIsOldOrNew) {
   const std::string program = std::get<0>(GetParam());
   const std::string target = std::get<1>(GetParam());
   const bool block = program == "blklibadd";
+#if defined(__SANITIZE_ADDRESS__)
+  // Faults injected into the tool would land in the sanitizer runtime's own calls (it probes
+  // memory with write), which then gives up. Its children are system programs and are swept.
+  if (target == "tool") GTEST_SKIP() << "the tool's own calls are swept in the plain build";
+#endif
   const std::string strace = StracePath();
   ASSERT_FALSE(strace.empty()) << "strace is needed: scripts/install-deps.sh installs it";
   const std::string old_library = safety::Example("velisp-mylib.slb");
