@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -99,6 +100,10 @@ struct Missing {
   bool block;
   const char* program;
 };
+
+void PrintTo(const Missing& m, std::ostream* os) {
+  *os << (m.block ? "blklibadd" : "sldlibadd") << " without " << m.program;
+}
 
 class SafetyMissingProgram : public ::testing::TestWithParam<Missing> {};
 

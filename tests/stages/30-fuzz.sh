@@ -19,10 +19,12 @@ out=$top/fuzz-out
 mkdir -p "$out"
 # The real libraries of the shared test data seed the reader too, when they are here; they
 # stay outside the project.
+# KORVANE_REAL_DATA names another copy of that folder.
+real=${KORVANE_REAL_DATA:-$top/../shared/testdata/real}
 extra=()
-if [ -d "$top/../shared/testdata/real" ]; then
+if [ -d "$real" ]; then
   mkdir -p "$out/shared-seeds"
-  find "$top/../shared/testdata/real" -iname '*.slb' -exec cp {} "$out/shared-seeds/" \;
+  find "$real" -iname '*.slb' -exec cp {} "$out/shared-seeds/" \;
   extra=("$out/shared-seeds")
 fi
 
