@@ -250,7 +250,8 @@ double* Recorder::GetPoint(const char* fn, const double* base, const char* promp
       ++drags;
       // The callback gets the host's own copy of the cursor point.
       double cursor[3] = {a->point[0], a->point[1], a->point[2]};
-      const std::string callback = rubber_band_ ? SymbolName((const void*)rubber_band_) : "";
+      std::string callback = rubber_band_ ? SymbolName((const void*)rubber_band_) : "";
+      if (rubber_band_ && callback.empty()) callback = "(unnamed function)";
       Note("drag", ",\"point\":" + JsonPoint(cursor) + ",\"callback\":" +
                        (rubber_band_ ? JsonString(callback) : std::string("null")));
       if (rubber_band_ != nullptr) rubber_band_(cursor);
