@@ -125,9 +125,10 @@ void Recorder::EndCommand(const std::string& name) {
 void Recorder::CheckAnswersUsed() {
   if (next_answer_ < answers_.size()) {
     const Answer& a = answers_[next_answer_];
-    AnswersError("answers line " + std::to_string(a.line) + " (\"" + a.source + "\") and " +
-                 std::to_string(answers_.size() - next_answer_ - 1) +
-                 " more left over when the commands had ended");
+    const size_t more = answers_.size() - next_answer_ - 1;
+    AnswersError("answers line " + std::to_string(a.line) + " (\"" + a.source + "\")" +
+                 (more ? " and " + std::to_string(more) + " more answers were" : " was") +
+                 " left over when the commands had ended");
   }
 }
 

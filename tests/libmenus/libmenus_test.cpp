@@ -147,6 +147,19 @@ TEST_P(LibmenusMenu, AFileOnlyInTheHostDirectoryIsLoadedFromThereAndNothingIsWri
 INSTANTIATE_TEST_SUITE_P(Menus, LibmenusMenu, testing::ValuesIn(kMenus),
                          [](const testing::TestParamInfo<MenuCase>& i) { return std::string(i.param.command); });
 
+TEST(Libmenus, AnEditedFileOffTheMenuLayoutIsLoadedWithAWarningThatNamesItsLine) {
+  TempDir dir;
+  const std::string edited = "\n\n\n\n#GEOMETRY 1 2 3\n#TITLE MINE\n\n*Only BLOCKLIB\n";
+  testutil::WriteFile(dir / "libs.mnu", edited);
+  HostRun run = RunHost(dir.path(), {}, kPlugin, {"LIBS"});
+  ASSERT_EQ(run.status(), 0) << run.result.err;
+  ASSERT_EQ(run.Warnings().size(), 1u);
+  EXPECT_NE(run.Warnings()[0].find("libs.mnu does not follow the format: line 5"), std::string::npos)
+      << run.Warnings()[0];
+  EXPECT_EQ(run.Calls("ads_load_tool").at(0)["title"], "MINE");
+  EXPECT_EQ(testutil::ReadFile(dir / "libs.mnu"), edited);
+}
+
 TEST(Libmenus, RegistersFiveCommandsInOrderEachFollowedByItsMessage) {
   TempDir dir;
   HostRun run = RunHost(dir.path(), {}, kPlugin, {});
