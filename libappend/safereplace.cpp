@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "append.h"
@@ -112,7 +113,14 @@ int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t 
   if (geteuid() == 0 && chown(temp.path(), uid, gid) != 0) {
     // The new file stays root's; the move still replaces the library.
   }
-  if (RunMove(temp.path(), target.c_str()) != 0) return -1;
+  if (RunMove(temp.path(), target.c_str()) != 0) {
+    // mv can fail after the rename itself, when closing its standard streams for one. It
+    // removes the temporary file only once the new library stands at the target, so the
+    // file's presence tells whether the library was replaced.
+    struct stat st;
+    if (lstat(temp.path(), &st) == 0 || errno != ENOENT) return -1;
+    printf("\n\"mv\" reported a failure after the new library was in place.");
+  }
   temp.Keep();
   SyncDirectory(DirectoryOf(target));
   return 0;
