@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "files.h"
@@ -23,6 +24,8 @@
 #include "tempnames.h"
 
 namespace {
+
+enum { kTempStreamBuffer = 256 * 1024 };
 
 // Prints a progress or failure message and flushes it at once.
 void Say(const char* text) {
@@ -129,13 +132,17 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
     lib_stat.st_gid = getegid();
   }
 
-  // 6. The temporary file, created exclusively beside the library.
+  // 6. The temporary file, created exclusively beside the library. Its stream gets a larger
+  // buffer than stdio's 4 KiB, so the members go to the file in few large writes, which the file
+  // system takes several times faster than many small ones. The buffer outlives the stream.
+  std::unique_ptr<char[]> stream_buffer(new char[kTempStreamBuffer]);
   TempFile temp;
   if (!temp.Create(DirectoryOf(target), "add_to_slb")) {
     Say("\nCan not open temp file!");
     return kExitFailed;
   }
   FILE* out = temp.stream();
+  setvbuf(out, stream_buffer.get(), _IOFBF, kTempStreamBuffer);
   bool written = true;
   auto put = [&](const void* data, size_t n) {
     if (n > 0 && fwrite(data, 1, n, out) != n) written = false;
@@ -202,12 +209,14 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
     in.seek(e->Offset());
     int length = (i + 1 < n ? static_cast<const SlideDirEntry*>(entries.Get(i + 1))->Offset()
                             : directory.file_length) - e->Offset();
-    Say("\nWriting ");
+    // The two progress texts of a member are not flushed one by one: thousands of members
+    // would cost thousands of writes to standard output. A terminal still shows each line as
+    // the next begins, and every message after the loop flushes.
+    printf("\nWriting ");
     unsigned char* block = nullptr;
     int got = 0;
     in.ReadAlloc(length, &block, &got);
     printf(" slide %s ...", e->Name());
-    fflush(stdout);
     if (got > 0) put(block, (size_t)got);
     free(block);
     if (got != length) {
