@@ -224,7 +224,7 @@ int input_buffer::ReadAlloc(int n, unsigned char** block, int* got) {
     if (remaining < chunk) chunk = remaining;
     int count = 0;
     const unsigned char* data = scratch;
-    if (plain && chunk > 0 && pos == len) refill();  // BlockRead's own first step
+    if (plain && chunk > 0 && pos == len && refill() == 0) break;  // BlockRead's first step
     if (plain && chunk > 0 && len - pos >= (unsigned)chunk && offset < length &&
         (long long)length - offset >= chunk) {
       data = buf + pos;
