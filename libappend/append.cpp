@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files.h"
 #include "input_buffer.h"
@@ -125,6 +126,10 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
     fflush(stdout);
     return kExitFailed;
   }
+  // Only the member count is needed from here on. The checked copy of the directory is released
+  // before the entry list is built, so that the two are never held at once.
+  const int expected_members = (int)directory.members.size();
+  std::vector<LibraryMember>().swap(directory.members);
   struct stat lib_stat;
   if (fstat(lib_fd, &lib_stat) != 0) {
     lib_stat.st_mode = 0600;
@@ -160,7 +165,7 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
 
   // 8-11. The old directory, read entry by entry up to the terminating entry.
   input_buffer in(30000, lib_fd);
-  PtrList entries(6, 2);
+  PtrList entries(expected_members, 2);  // room for every entry, without growing step by step
   Say("\nReading library directory ...");
   in.seek(LibraryHeaderSize());
   for (;;) {
@@ -176,7 +181,7 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
     entries.Append(entry);
   }
   const int n = entries.Count();
-  if (n != (int)directory.members.size()) {
+  if (n != expected_members) {
     printf("\nThe library \"%s\" changed while it was read. It was not changed.", library_path);
     fflush(stdout);
     return kExitFailed;
