@@ -1,5 +1,7 @@
-// Google Benchmark cases for the buffered reader against read() and stdio on the same file.
-// Every iteration reads the whole file once, from the page cache (a first pass warms it).
+// Google Benchmark cases for the buffered reader against read() and stdio on the same file, and
+// for the buffered writer's puts against stdio's. Every read iteration reads the whole file
+// once, from the page cache; every write iteration writes a quarter of that size over the same
+// scratch file from its start (into the page cache: no fsync on either side).
 //
 // Environment: BENCH_FILE_BYTES sets the size of the data file (default 32 MiB), BENCH_TMP the
 // directory of the scratch files (default $TMPDIR or /tmp). The files are removed at exit.
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "input_buffer.h"
+#include "output_buffer.h"
 
 namespace {
 
@@ -23,6 +26,7 @@ constexpr int kRecord = 36;  // one library directory entry
 
 std::string g_data_path;   // pseudo-random bytes
 std::string g_lines_path;  // text lines of 1 to 79 characters
+std::string g_out_path;    // written by the put cases
 long g_data_bytes = 0;
 long g_lines_bytes = 0;
 
@@ -62,6 +66,7 @@ void MakeFiles() {
   const std::string stem = std::string(dir) + "/bufio_bench." + std::to_string(getpid());
   g_data_path = stem + ".bin";
   g_lines_path = stem + ".txt";
+  g_out_path = stem + ".out";
 
   std::string data((size_t)bytes, '\0');
   uint64_t s = 0x2545F4914F6CDD1Dull;
@@ -308,6 +313,75 @@ void BM_ReadAlloc_read(benchmark::State& state) {
   close(fd);
 }
 
+// ---- Puts: output_buffer against stdio, the same bytes in pieces of the argument's size ----
+
+long WriteBytes() { return g_data_bytes / 4 > 0 ? g_data_bytes / 4 : 1; }
+
+int OpenOutOrDie() {
+  int fd = open(g_out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    perror(g_out_path.c_str());
+    exit(2);
+  }
+  return fd;
+}
+
+// Puts one piece of `k` bytes the way a caller of output_buffer would.
+void PutPiece(output_buffer& out, const unsigned char* p, long k) {
+  switch (k) {
+    case 1:
+      out.PutByte(p[0]);
+      break;
+    case 4: {
+      int32_t v;
+      memcpy(&v, p, 4);
+      out.Put32(v);
+      break;
+    }
+    default:
+      out.BlockWrite(p, (unsigned)k);
+  }
+}
+
+void BM_Put_output_buffer(benchmark::State& state) {
+  const long k = (long)state.range(0), total = WriteBytes() / k * k;
+  const unsigned char piece[64] = {1, 2, 3, 4, 5, 6, 7, 8};
+  int fd = OpenOutOrDie();
+  output_buffer out(kToolBuffer, fd);
+  for (auto _ : state) {
+    for (long n = 0; n < total; n += k) PutPiece(out, piece, k);
+    // Back to the start without flush(), which would fsync: the last pending bytes (fewer than
+    // the buffer's size) are dropped, which the stdio side writes.
+    out.attach(fd);
+    lseek(fd, 0, SEEK_SET);
+  }
+  SetBytes(state, total);
+  close(fd);
+}
+
+void BM_Put_fwrite(benchmark::State& state) {
+  const long k = (long)state.range(0), total = WriteBytes() / k * k;
+  const unsigned char piece[64] = {1, 2, 3, 4, 5, 6, 7, 8};
+  FILE* f = fdopen(OpenOutOrDie(), "wb");
+  for (auto _ : state) {
+    for (long n = 0; n < total; n += k) fwrite(piece, 1, (size_t)k, f);
+    rewind(f);
+  }
+  SetBytes(state, total);
+  fclose(f);
+}
+
+void BM_Put_putc_unlocked(benchmark::State& state) {
+  const long total = WriteBytes();
+  FILE* f = fdopen(OpenOutOrDie(), "wb");
+  for (auto _ : state) {
+    for (long n = 0; n < total; ++n) putc_unlocked((int)(n & 0x7F), f);
+    rewind(f);
+  }
+  SetBytes(state, total);
+  fclose(f);
+}
+
 BENCHMARK(BM_GetByte_input_buffer);
 BENCHMARK(BM_GetByte_getc_unlocked);
 BENCHMARK(BM_GetByte_read);
@@ -321,6 +395,10 @@ BENCHMARK(BM_ReadLine_fgets);
 BENCHMARK(BM_ReadAlloc_input_buffer)->MEMBER_SIZES;
 BENCHMARK(BM_ReadAlloc_fread)->MEMBER_SIZES;
 BENCHMARK(BM_ReadAlloc_read)->MEMBER_SIZES;
+// PutByte, Put32 and BlockWrite of a directory entry.
+BENCHMARK(BM_Put_output_buffer)->Arg(1)->Arg(4)->Arg(36);
+BENCHMARK(BM_Put_fwrite)->Arg(1)->Arg(4)->Arg(36);
+BENCHMARK(BM_Put_putc_unlocked);
 
 }  // namespace
 
@@ -332,5 +410,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   unlink(g_data_path.c_str());
   unlink(g_lines_path.c_str());
+  unlink(g_out_path.c_str());
   return 0;
 }
