@@ -286,6 +286,9 @@ TEST(UmlkitPolyline, ThreePointsAndACancelPlaceTwoChainedArrows) {
   EXPECT_EQ(out.Prompts(), std::vector<std::string>{"Command aborted."});
   EXPECT_EQ(out.Calls("ads_get_point2D").size(), 1u);
   EXPECT_EQ(out.Calls("ads_get_point2D_rb").size(), 3u);
+  // Each arrow takes the colour and layer of its own placement.
+  EXPECT_EQ(out.Calls("ads_get_entmke_color").size(), 2u);
+  EXPECT_EQ(out.Calls("ads_get_entmke_layer").size(), 2u);
 }
 
 TEST(UmlkitPolyline, OffPlacesOneArrowWithoutAMessage) {
