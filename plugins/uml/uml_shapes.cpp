@@ -84,43 +84,38 @@ SelSet* fat_thin_arrow_getAsSelSet(const double* in_p_begin, const double* in_p_
 
 namespace {
 
-// The five points of both standard arrows: a shaft and a head L long and 2W wide.
-struct StdArrowPoints {
-  ads_point p_start, p_pred_end, p_pred_end_m1, p_pred_end_p1, p_end;
-};
-
-void std_arrow_points(const double* in_p_begin, const double* in_p_next, StdArrowPoints* p) {
+// Both standard arrows: a shaft that stops at the head's base, and a head L long and 2W wide,
+// outlined in three lines or filled as one solid.
+SelSet* std_arrow(const double* in_p_begin, const double* in_p_next, bool filled) {
   ShapeFrame f = frame_for(in_p_begin, in_p_next);
-  ads_pset(p->p_start, 0, 0);
-  ads_pset(p->p_pred_end, f.D - f.L, 0);
-  ads_pset(p->p_pred_end_m1, f.D - f.L, -f.W);
-  ads_pset(p->p_pred_end_p1, f.D - f.L, f.W);
-  ads_pset(p->p_end, f.D, 0);
+  ads_point p_start, p_pred_end, p_pred_end_m1, p_pred_end_p1, p_end;
+  ads_pset(p_start, 0, 0);
+  ads_pset(p_pred_end, f.D - f.L, 0);
+  ads_pset(p_pred_end_m1, f.D - f.L, -f.W);
+  ads_pset(p_pred_end_p1, f.D - f.L, f.W);
+  ads_pset(p_end, f.D, 0);
+  SelSet* set = ads_create_SelSet();
+  add_line(set, p_start, p_pred_end);
+  if (filled) {
+    add_solid(set, p_pred_end_m1, p_pred_end_p1, p_end);
+  } else {
+    add_line(set, p_pred_end_m1, p_pred_end_p1);
+    add_line(set, p_pred_end_p1, p_end);
+    add_line(set, p_end, p_pred_end_m1);
+  }
+  return set;
 }
 
 }  // namespace
 
 extern "C" {
 
-// The shaft stops at the head's base; the head is an outlined triangle.
 SelSet* std_arrow_nofill_getAsSelSet(const double* in_p_begin, const double* in_p_next) {
-  StdArrowPoints p;
-  std_arrow_points(in_p_begin, in_p_next, &p);
-  SelSet* set = ads_create_SelSet();
-  add_line(set, p.p_start, p.p_pred_end);
-  add_line(set, p.p_pred_end_m1, p.p_pred_end_p1);
-  add_line(set, p.p_pred_end_p1, p.p_end);
-  add_line(set, p.p_end, p.p_pred_end_m1);
-  return set;
+  return std_arrow(in_p_begin, in_p_next, false);
 }
 
 SelSet* std_arrow_fill_getAsSelSet(const double* in_p_begin, const double* in_p_next) {
-  StdArrowPoints p;
-  std_arrow_points(in_p_begin, in_p_next, &p);
-  SelSet* set = ads_create_SelSet();
-  add_line(set, p.p_start, p.p_pred_end);
-  add_solid(set, p.p_pred_end_m1, p.p_pred_end_p1, p.p_end);
-  return set;
+  return std_arrow(in_p_begin, in_p_next, true);
 }
 
 }  // extern "C"

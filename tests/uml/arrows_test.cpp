@@ -58,6 +58,13 @@ std::vector<ExpectedEntity> StdFilled(double D, double L, double W) {
   return {{"line", {{0, 0}, {b, 0}}}, {"solid", {{b, -W}, {b, W}, {D, 0}}}};
 }
 
+// Journaled preview lines (ads_xorViewLine calls) as line entities.
+json PreviewLines(const std::vector<json>& calls, size_t from, size_t count) {
+  json lines = json::array();
+  for (size_t i = from; i < from + count; ++i) lines.push_back({{"type", "line"}, {"points", calls.at(i).at("args")}});
+  return lines;
+}
+
 std::string PointAnswer(const std::array<double, 2>& p) {
   char line[80];
   snprintf(line, sizeof line, "point %.17g,%.17g\n", p[0], p[1]);
@@ -162,10 +169,7 @@ TEST(UmlkitSizes, ExactMillimetreValues) {
   for (const SizeCase& c : kSizeCases) {
     SCOPED_TRACE(c.command);
     testutil::TempDir dir;
-    Session s;
-    s.commands = {c.command};
-    s.answers = "point 0,0\npoint 50,0\n";
-    Outcome out = RunHost(dir.path(), s);
+    Outcome out = RunCommands(dir.path(), {c.command}, "point 0,0\npoint 50,0\n");
     std::set<double> seen;
     for (const json& call : out.Calls("ads_get_length_in_mm")) seen.insert(call.at("args")[0].get<double>());
     EXPECT_EQ(seen, c.millimetres);
@@ -176,53 +180,35 @@ TEST(UmlkitSizes, ExactMillimetreValues) {
 
 TEST(UmlkitPreview, AssociationPreviewDrawsLinesOnlyAndNothingEntersTheDrawing) {
   testutil::TempDir dir;
-  Session s;
-  s.commands = {"UML_ONE_TO_MANY_HAS"};
-  s.answers = "point 10,20\ndrag 40,20\ndrag 70,100\npoint 110,20\n";
-  Outcome out = RunHost(dir.path(), s);
+  Outcome out = RunCommands(dir.path(), {"UML_ONE_TO_MANY_HAS"},
+                            "point 10,20\ndrag 40,20\ndrag 70,100\npoint 110,20\n");
 
   const std::vector<json> xor_lines = out.Calls("ads_xorViewLine");
   ASSERT_EQ(xor_lines.size(), 10u);  // five lines a drag, no texts
   // The second drag shows the diamond and line up to the cursor.
-  json second_drag = json::array();
-  for (size_t i = 5; i < 10; ++i)
-    second_drag.push_back({{"type", "line"}, {"points", xor_lines[i].at("args")}});
   std::vector<ExpectedEntity> lines = Association(100, 1, "", "");
   lines.resize(5);
-  ExpectEntities(second_drag, lines, Frame{{10, 20}, {0.6, 0.8}});
+  ExpectEntities(PreviewLines(xor_lines, 5, 5), lines, Frame{{10, 20}, {0.6, 0.8}});
 
   // Entities are made only after the second point was given.
-  size_t second_point = 0, first_entity = 0;
-  for (size_t i = 0; i < out.journal.size(); ++i) {
-    const std::string fn = out.journal[i].value("fn", "");
-    if (fn == "ads_get_point2D_rb") second_point = i;
-    if ((fn == "ads_mkeLine" || fn == "ads_mkeText") && first_entity == 0) first_entity = i;
-  }
-  EXPECT_GT(first_entity, second_point);
+  EXPECT_GT(out.First("ads_mkeLine"), out.Last("ads_get_point2D_rb"));
   EXPECT_EQ(out.Calls("ads_mkeText").size(), 2u);
   ExpectEntities(out.entities(), Association(100, 1, "1", "*"), Frame{{10, 20}, {1, 0}});
 }
 
 TEST(UmlkitPreview, InheritancePreviewFollowsTheCursor) {
   testutil::TempDir dir;
-  Session s;
-  s.commands = {"UML_INCHERITANCE"};
-  s.answers = "point 10,20\ndrag 70,100\npoint 110,20\n";
-  Outcome out = RunHost(dir.path(), s);
+  Outcome out = RunCommands(dir.path(), {"UML_INCHERITANCE"}, "point 10,20\ndrag 70,100\npoint 110,20\n");
   const std::vector<json> xor_lines = out.Calls("ads_xorViewLine");
   ASSERT_EQ(xor_lines.size(), 4u);
-  json preview = json::array();
-  for (const json& call : xor_lines) preview.push_back({{"type", "line"}, {"points", call.at("args")}});
-  ExpectEntities(preview, Inheritance(100, 1), Frame{{10, 20}, {0.6, 0.8}});
+  ExpectEntities(PreviewLines(xor_lines, 0, 4), Inheritance(100, 1), Frame{{10, 20}, {0.6, 0.8}});
   ExpectEntities(out.entities(), Inheritance(100, 1), Frame{{10, 20}, {1, 0}});
 }
 
 TEST(UmlkitPreview, ShapePreviewSetsAreShownFreedAndNeverEnterTheDrawing) {
   testutil::TempDir dir;
-  Session s;
-  s.commands = {"UML_WARR1"};
-  s.answers = "point 10,20\ndrag 40,40\ndrag 70,100\npoint 110,20\n";
-  Outcome out = RunHost(dir.path(), s);
+  Outcome out =
+      RunCommands(dir.path(), {"UML_WARR1"}, "point 10,20\ndrag 40,40\ndrag 70,100\npoint 110,20\n");
 
   const std::vector<json> shown = out.Calls("ads_xorview_SelSet");
   ASSERT_EQ(shown.size(), 2u);
@@ -238,29 +224,20 @@ TEST(UmlkitPreview, ShapePreviewSetsAreShownFreedAndNeverEnterTheDrawing) {
   EXPECT_EQ(out.Calls("ads_setcolor_SelSet").size(), 1u);
   EXPECT_EQ(out.Calls("ads_setlayer_SelSet").size(), 1u);
   ExpectEntities(out.entities(), WideArrow(100, 18, 9), Frame{{10, 20}, {1, 0}});
-  for (const json& entry : out.journal)
-    EXPECT_FALSE(entry.contains("host") && entry.value("level", "") == "warning") << entry.dump();
+  EXPECT_EQ(out.Warnings(), std::vector<std::string>{});
 }
 
 // ---- Colour and layer: asked for once the second point is given, and given to the set ----
 
 TEST(UmlkitPlacement, ColourAndLayerAreTakenAtPlacement) {
   testutil::TempDir dir;
-  Session s;
-  s.commands = {"UML_TARR1"};
-  s.answers = "point 0,0\ndrag 30,30\npoint 100,0\n";
-  Outcome out = RunHost(dir.path(), s);
-  long second_point = -1, color_at = -1, layer_at = -1;
-  int color = -1, layer = -1;
-  for (size_t i = 0; i < out.journal.size(); ++i) {
-    const json& e = out.journal[i];
-    const std::string fn = e.value("fn", "");
-    if (fn == "ads_get_point2D_rb") second_point = i;
-    if (fn == "ads_get_entmke_color") color_at = i, color = e.at("ret");
-    if (fn == "ads_get_entmke_layer") layer_at = i, layer = e.at("ret");
-  }
-  EXPECT_GT(color_at, second_point);
-  EXPECT_GT(layer_at, second_point);
+  Outcome out = RunCommands(dir.path(), {"UML_TARR1"}, "point 0,0\ndrag 30,30\npoint 100,0\n");
+  const long second_point = out.Last("ads_get_point2D_rb");
+  EXPECT_GT(out.First("ads_get_entmke_color"), second_point);
+  EXPECT_GT(out.First("ads_get_entmke_layer"), second_point);
+  ASSERT_EQ(out.Calls("ads_get_entmke_color").size(), 1u);
+  const int color = out.Calls("ads_get_entmke_color")[0].at("ret");
+  const int layer = out.Calls("ads_get_entmke_layer")[0].at("ret");
   ASSERT_EQ(out.Calls("ads_setcolor_SelSet").size(), 1u);
   EXPECT_EQ(out.Calls("ads_setcolor_SelSet")[0].at("args")[1], color);
   EXPECT_EQ(out.Calls("ads_setlayer_SelSet")[0].at("args")[1], layer);
@@ -275,10 +252,8 @@ TEST(UmlkitPlacement, ColourAndLayerAreTakenAtPlacement) {
 
 TEST(UmlkitPolyline, ThreePointsAndACancelPlaceTwoChainedArrows) {
   testutil::TempDir dir;
-  Session s;
-  s.commands = {"UML_POLYMODE_ON", "UML_POLYMODE_ON", "UML_WARR2"};
-  s.answers = "point 10,20\npoint 70,100\ndrag 150,100\npoint 170,100\ncancel\n";
-  Outcome out = RunHost(dir.path(), s);
+  Outcome out = RunCommands(dir.path(), {"UML_POLYMODE_ON", "UML_POLYMODE_ON", "UML_WARR2"},
+                            "point 10,20\npoint 70,100\ndrag 150,100\npoint 170,100\ncancel\n");
   const json& all = out.entities();
   ASSERT_EQ(all.size(), 4u);
   ExpectEntities(json::array({all[0], all[1]}), WideArrow(100, 18, 5.4), Frame{{10, 20}, {0.6, 0.8}});
@@ -293,20 +268,18 @@ TEST(UmlkitPolyline, ThreePointsAndACancelPlaceTwoChainedArrows) {
 
 TEST(UmlkitPolyline, OffPlacesOneArrowWithoutAMessage) {
   testutil::TempDir dir;
-  Session s;
-  s.commands = {"UML_POLYMODE_ON", "UML_POLYMODE_OFF", "UML_POLYMODE_OFF", "UML_DIMNOFILL"};
-  s.answers = "point 10,20\npoint 110,20\n";  // a third point would be left over
-  Outcome out = RunHost(dir.path(), s);
+  // Were polyline mode still on, the loop would ask for a third point and the run would fail.
+  Outcome out = RunCommands(
+      dir.path(), {"UML_POLYMODE_ON", "UML_POLYMODE_OFF", "UML_POLYMODE_OFF", "UML_DIMNOFILL"},
+      "point 10,20\npoint 110,20\n");
   ExpectEntities(out.entities(), StdOpen(100, 6, 1.5), Frame{{10, 20}, {1, 0}});
   EXPECT_TRUE(out.Prompts().empty());
 }
 
 TEST(UmlkitPolyline, RelationshipArrowsAlwaysDrawOne) {
   testutil::TempDir dir;
-  Session s;
-  s.commands = {"UML_POLYMODE_ON", "UML_INCHERITANCE", "UML_OPTIONAL_HAS"};
-  s.answers = "point 10,20\npoint 110,20\npoint 10,20\npoint 110,20\n";
-  Outcome out = RunHost(dir.path(), s);
+  Outcome out = RunCommands(dir.path(), {"UML_POLYMODE_ON", "UML_INCHERITANCE", "UML_OPTIONAL_HAS"},
+                            "point 10,20\npoint 110,20\npoint 10,20\npoint 110,20\n");
   EXPECT_EQ(out.entities().size(), 4u + 7u);
   EXPECT_TRUE(out.Prompts().empty());
 }
@@ -342,18 +315,14 @@ TEST_P(CancelPath, AbortsOnceAndLeavesWhatWasPlaced) {
   const CancelCase& c = GetParam();
   testutil::TempDir dir;
   testutil::Run({"cp", UML_SLB_PATH, dir / "uml.slb"});
-  Session s;
-  s.commands = c.commands;
-  s.answers = c.answers;
-  Outcome out = RunHost(dir.path(), s);
+  Outcome out = RunCommands(dir.path(), c.commands, c.answers);
   EXPECT_EQ(out.Prompts(), std::vector<std::string>{"Command aborted."});
   EXPECT_EQ(out.entities().size(), c.entities_left);
   EXPECT_EQ(out.Calls("ads_create_rubberband_context").empty(), !c.preview_installed);
   // The host ends the rubber band on a cancel; the command removes it only after a point.
   EXPECT_EQ(out.Calls("ads_free_rubberband_context").size(), c.entities_left ? 1u : 0u);
   EXPECT_EQ(out.Calls("ads_create_SelSet").size(), out.Calls("ads_free_SelSet").size());
-  for (const json& entry : out.journal)
-    EXPECT_FALSE(entry.contains("host") && entry.value("level", "") == "warning") << entry.dump();
+  EXPECT_EQ(out.Warnings(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Umlkit, CancelPath, ::testing::ValuesIn(kCancelCases),

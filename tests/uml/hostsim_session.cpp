@@ -19,6 +19,30 @@ std::vector<std::string> Outcome::Prompts() const {
   return texts;
 }
 
+long Outcome::First(const std::string& fn) const {
+  for (size_t i = 0; i < journal.size(); ++i)
+    if (journal[i].value("fn", "") == fn) return (long)i;
+  return -1;
+}
+
+long Outcome::Last(const std::string& fn) const {
+  for (size_t i = journal.size(); i-- > 0;)
+    if (journal[i].value("fn", "") == fn) return (long)i;
+  return -1;
+}
+
+std::vector<std::string> Outcome::Warnings() const {
+  std::vector<std::string> texts;
+  for (const json& entry : journal)
+    if (entry.contains("host") && entry.value("level", "") == "warning") texts.push_back(entry.at("host"));
+  return texts;
+}
+
+Outcome RunCommands(const std::string& dir, const std::vector<std::string>& commands,
+                    const std::string& answers) {
+  return RunHost(dir, Session{commands, answers, {}, ""});
+}
+
 Outcome RunHost(const std::string& dir, const Session& session, int expect_status) {
   const std::string answers = dir + "/answers.txt";
   const std::string journal = dir + "/journal.jsonl";

@@ -29,10 +29,18 @@ struct Outcome {
   std::vector<json> Calls(const std::string& fn) const;
   // The texts shown with ads_prompt, in order.
   std::vector<std::string> Prompts() const;
+  // Journal positions of the first and the last call of fn; -1 when there is none.
+  long First(const std::string& fn) const;
+  long Last(const std::string& fn) const;
+  // The host's warnings (sets never freed, entities never frozen, ...).
+  std::vector<std::string> Warnings() const;
 };
 
 // Runs hostsim with umlkit; the journal and drawing files go into dir. The run is expected to
 // end with status 0 unless expect_status says otherwise; a mismatch fails the test.
 Outcome RunHost(const std::string& dir, const Session& session, int expect_status = 0);
+// The same for the usual case: the commands and the answers, in dir, with no further options.
+Outcome RunCommands(const std::string& dir, const std::vector<std::string>& commands,
+                    const std::string& answers);
 
 }  // namespace umltest

@@ -91,14 +91,14 @@ TEST_P(IconMenuKey, RunsItsCommand) {
   testutil::TempDir dir;
   testutil::Run({"cp", UML_SLB_PATH, dir / "uml.slb"});
   const std::string points = "point 10,20\npoint 80,60\n";
-  Outcome picked = RunHost(dir.path(), Session{{"UML_ARROWSLIB"}, std::string("pick ") + c.key + "\n" + points, {}, ""});
+  Outcome picked = RunCommands(dir.path(), {"UML_ARROWSLIB"}, std::string("pick ") + c.key + "\n" + points);
   const std::vector<json> menus = picked.Calls("ads_displ_mod_slb_icon_menu");
   ASSERT_EQ(menus.size(), 1u);
   EXPECT_EQ(menus[0].at("args"), json::array({"3x3", "uml.slb", "Select Arrow type"}));
   EXPECT_EQ(menus[0].at("ret"), c.key);
 
   testutil::TempDir direct_dir;
-  Outcome direct = RunHost(direct_dir.path(), Session{{c.command}, points, {}, ""});
+  Outcome direct = RunCommands(direct_dir.path(), {c.command}, points);
   ASSERT_FALSE(direct.entities().empty());
   EXPECT_EQ(picked.entities(), direct.entities());
 }
@@ -123,7 +123,7 @@ TEST(IconMenu, OtherNamesAndNoChoiceRunNothing) {
     SCOPED_TRACE(answer);
     testutil::TempDir dir;
     WriteLibrary(dir / "uml.slb", {"F", "w3", "WA3", "f", "T5", "W"}, slide);
-    Outcome out = RunHost(dir.path(), Session{{"UML_ARROWSLIB"}, std::string(answer) + "\n", {}, ""});
+    Outcome out = RunCommands(dir.path(), {"UML_ARROWSLIB"}, std::string(answer) + "\n");
     EXPECT_EQ(out.Calls("ads_displ_mod_slb_icon_menu").size(), 1u);
     EXPECT_TRUE(out.Calls("ads_get_point2D").empty());
     EXPECT_TRUE(out.Prompts().empty());
@@ -133,7 +133,7 @@ TEST(IconMenu, OtherNamesAndNoChoiceRunNothing) {
 
 TEST(IconMenu, NoLibraryAnywhereRunsNothing) {
   testutil::TempDir dir;
-  Outcome out = RunHost(dir.path(), Session{{"UML_ARROWSLIB"}, "", {}, ""});
+  Outcome out = RunCommands(dir.path(), {"UML_ARROWSLIB"}, "");
   ASSERT_EQ(out.Calls("ads_displ_mod_slb_icon_menu").size(), 1u);
   EXPECT_TRUE(out.Calls("ads_displ_mod_slb_icon_menu")[0].at("ret").is_null());
   EXPECT_TRUE(out.Prompts().empty());

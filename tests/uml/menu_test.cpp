@@ -68,7 +68,7 @@ TEST(UmlkitExports, InitCallbackRegistersEveryMenuCommandAndOurFourNames) {
       {"UML_TOOLBAR", "uml_bring_the_toolbar_up"},
   };
   testutil::TempDir dir;
-  Outcome out = RunHost(dir.path(), Session{{"UML_POLYMODE_OFF"}, "", {}, ""});
+  Outcome out = RunCommands(dir.path(), {"UML_POLYMODE_OFF"}, "");
   std::vector<std::pair<std::string, std::string>> registered;
   for (const json& call : out.Calls("ads_add_command_to_Korvane"))
     registered.emplace_back(call.at("args")[0], call.at("args")[1]);
@@ -151,7 +151,7 @@ TEST(UmlkitBoxes, SendsTheSameThreeLinesWhetherOrNotTheLibraryExists) {
     SCOPED_TRACE(library_present ? "with umlboxes.dxl" : "without umlboxes.dxl");
     testutil::TempDir dir;
     if (library_present) testutil::WriteFile(dir / "umlboxes.dxl", "not really a library");
-    Outcome out = RunHost(dir.path(), Session{{"UML_BOXESLIB", "uml_boxes_lib"}, "", {}, ""});
+    Outcome out = RunCommands(dir.path(), {"UML_BOXESLIB", "uml_boxes_lib"}, "");
     const std::vector<json> scripts = out.Calls("ads_command");
     ASSERT_EQ(scripts.size(), 2u);
     for (const json& call : scripts) EXPECT_EQ(call.at("args")[0], "BLOCKLIB\nBROWSE\numlboxes\n");
