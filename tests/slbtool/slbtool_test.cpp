@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -132,9 +131,9 @@ TEST(SlbtoolCreate, MakesAnEmptyLibraryAndNeverOverwrites) {
 TEST(SlbtoolList, RealLibrary) {
   RunResult r = Slb({"list", Example("velisp-mylib.slb")});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("SLIDE1 +140 +69  slide, level 2, 573x293\n")))
+  EXPECT_NE(r.out.find("SLIDE1        140         69  slide, level 2, 573x293\n"), std::string::npos)
       << r.out;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("SLIDE2 +209 +129  slide, level 2, 1973x992\n")))
+  EXPECT_NE(r.out.find("SLIDE2        209        129  slide, level 2, 1973x992\n"), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("2 members, 338 bytes"), std::string::npos);
 
@@ -325,7 +324,7 @@ TEST(SlbtoolSafety, FailedChangesLeaveTheLibraryAsItWas) {
     RunResult r = Slb(c.args, options);
     EXPECT_EQ(r.exit_code, 2) << c.what;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.what << ": " << r.err;
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("(^|\n)slbtool: " + dir.path() + "/")))
+    EXPECT_NE(("\n" + r.err).find("\nslbtool: " + dir.path() + "/"), std::string::npos)
         << c.what << ": " << r.err;
     EXPECT_EQ(ReadFile(lib.path), before) << c.what;
     std::vector<std::string> files = ListDir(dir.path());
