@@ -95,7 +95,9 @@ TEST(TempNames, CleanupCommandQuotesTheName) {
   testutil::WriteFile(home + "/unrelated", "z");
   std::string command = TempCleanupCommand();
   ASSERT_FALSE(command.empty());
-  auto r = testutil::Run({"/bin/sh", "-c", command}, {scratch.path()});
+  testutil::RunOptions in_scratch;
+  in_scratch.cwd = scratch.path();
+  auto r = testutil::Run({"/bin/sh", "-c", command}, in_scratch);
   EXPECT_TRUE(r.exited && r.exit_code == 0) << r.err;
   EXPECT_FALSE(testutil::Exists(name));
   EXPECT_FALSE(testutil::Exists(family + "-more"));
