@@ -171,13 +171,12 @@ void PtrList::TakeAllAndDestroy(PtrList* other) {
 
 void PtrList::AssignShared(PtrList* other) {
   DeleteAll();
-  if (other == nullptr || other == this) return;
+  if (other == nullptr) return;
   for (int i = 0; i < other->count; ++i) Append(other->items[i]);
 }
 
 void PtrList::AssignCopies(PtrList* other, void* (*copy)(void* item)) {
   DeleteAll();
-  if (other == this) return;
   AppendCopies(other, copy);
 }
 

@@ -324,6 +324,10 @@ TEST_F(PtrListTest, AssignAndAppendCopiesOrShares) {
   list.Add({5});
   list.AssignShared(nullptr);
   EXPECT_EQ(list.Count(), 0);
+  list.Add({6});
+  list.AssignShared(&list);  // its own items are deleted first, so nothing is shared
+  list.AssignCopies(&list, CopyItem);
+  EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(Item::live, 2);
 }
 
