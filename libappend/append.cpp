@@ -254,7 +254,7 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
 
   // 8-11. The old directory, read entry by entry up to the terminating entry.
   input_buffer in(30000, lib_fd);
-  PtrList entries(6, 2, DeletePtrListItem<SlideDirEntry>);
+  PtrList entries(6, 2);
   Say("\nReading library directory ...");
   in.seek(LibraryHeaderSize());
   for (;;) {
