@@ -161,6 +161,20 @@ TEST(SlbtoolList, MadeLibraryWithABlock) {
             std::string::npos) << r.out;
 }
 
+TEST(SlbtoolList, JsonEscapesNames) {
+  TempDir dir;
+  const std::string slide = ReadFile(Example("velisp-slide_dn.sld"));
+  // A quote and a backslash, a code page's bytes (not UTF-8), a control character, UTF-8.
+  WriteFile(dir / "names.slb", slidemaker::Library({{"A\"B\\C", slide}, {"\xB2\xE5\xC8\xEB", slide},
+                                                    {"X\x01Y", slide}, {"\xC2\xB5m", slide}}));
+  RunResult r = Slb({"list", "--json", dir / "names.slb"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* name : {"\"A\\\"B\\\\C\"", "\"\\u00b2\\u00e5\\u00c8\\u00eb\"",
+                           "\"X\\u0001Y\"", "\"\xC2\xB5m\""})
+    EXPECT_NE(r.out.find(std::string("{\"name\": ") + name + ","), std::string::npos)
+        << name << "\n" << r.out;
+}
+
 TEST(SlbtoolReal, UnlicensedLibraryListsVerifiesAndExtracts) {
   const std::string real = SharedRealLibrary();
   if (!Exists(real)) GTEST_SKIP() << real << " is not on this machine";
