@@ -37,8 +37,9 @@ head -c -10 demo.slb > damaged.slb
 show verify damaged.slb || echo "(verify exit status $?)"
 
 if [ -f "$KORVANE_PLUGINS/uml.slb" ]; then
-  show verify "$KORVANE_PLUGINS/uml.slb"
-  show sheet "$KORVANE_PLUGINS/uml.slb" uml-sheet.svg
+  # Built by the UML plug-in's build; a fault in it is shown, and the demo goes on.
+  show verify "$KORVANE_PLUGINS/uml.slb" || echo "(verify exit status $?)"
+  show sheet "$KORVANE_PLUGINS/uml.slb" uml-sheet.svg || echo "(sheet exit status $?)"
 else
   echo "($KORVANE_PLUGINS/uml.slb is not built: no sheet of the UML icon menu)"
 fi
