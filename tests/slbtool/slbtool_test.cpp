@@ -441,6 +441,31 @@ TEST(SlbtoolVerify, EveryCutOfALibraryIsReported) {
   }
 }
 
+TEST(SlbtoolVerify, EveryDirectoryFieldCorruptedIsReported) {
+  TempDir dir;
+  const MadeLibrary made = MakeLibrary(dir);
+  const std::string good = ReadFile(made.path);
+  for (size_t entry = 0; entry < 4; ++entry) {
+    const size_t at = 32 + 36 * entry;
+    struct Change { size_t byte; unsigned char mask; };
+    // The first name byte (0 ends the directory early), and low and high bits of each
+    // offset byte.
+    std::vector<Change> changes = {{at, (unsigned char)good[at]}};
+    for (size_t b = 0; b < 4; ++b) {
+      changes.push_back({at + 32 + b, 0x01});
+      changes.push_back({at + 32 + b, 0x80});
+    }
+    for (const Change& c : changes) {
+      std::string bad = good;
+      bad[c.byte] = (char)(bad[c.byte] ^ c.mask);
+      WriteFile(dir / "bad.slb", bad);
+      RunResult r = Slb({"verify", dir / "bad.slb"});
+      EXPECT_EQ(r.exit_code, 2) << "entry " << entry << " byte " << c.byte << " ^ " << (int)c.mask
+                                << "\n" << r.out;
+    }
+  }
+}
+
 // --- drawing --------------------------------------------------------------------------------
 
 // A slide whose shapes are known: 200 x 100 units with aspect 2, so y is only flipped.
