@@ -63,6 +63,13 @@ int FindMember(const LibraryDirectory& dir, const std::string& name) {
   return found;
 }
 
+std::string NoMemberProblem(int find_result, const std::string& name) {
+  if (find_result == -2)
+    return "holds several members whose names differ from " + name +
+           " in case only; give the name exactly";
+  return "holds no member named " + name;
+}
+
 RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
                              const ReplacementMaker& make_replacement) {
   RewriteResult result;
@@ -85,13 +92,8 @@ RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
     return result;
   }
   const int index = FindMember(dir, name);
-  if (index == -2) {
-    result.problem = "holds several members whose names differ from " + name +
-                     " in case only; give the name exactly";
-    return result;
-  }
   if (index < 0) {
-    result.problem = "holds no member named " + name;
+    result.problem = NoMemberProblem(index, name);
     return result;
   }
   const LibraryMember& chosen = dir.members[(size_t)index];

@@ -23,6 +23,8 @@ bool ReadMemberBytes(int fd, const LibraryMember& member, std::vector<unsigned c
 // differs in case alone. Returns its index, -1 when there is none, -2 when several differ
 // from the name in case alone.
 int FindMember(const LibraryDirectory& dir, const std::string& name);
+// What a negative result of FindMember means, as a phrase after the library's name.
+std::string NoMemberProblem(int find_result, const std::string& name);
 
 // What a rewrite does to the member it found: nothing more for a delete, or fill *replacement
 // from the old member's bytes. Returning false stops the rewrite with *problem as the reason.

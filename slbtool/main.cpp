@@ -30,6 +30,7 @@ std::string Errno() { return strerror(errno ? errno : EIO); }
 
 // "slbtool: FILE: what" on standard error; returns the failure status.
 int Fail(const std::string& file, const std::string& what) {
+  fflush(stdout);  // keeps the order of what was said on a shared terminal or log
   fprintf(stderr, "slbtool: %s: %s\n", file.c_str(), what.c_str());
   return kExitFailed;
 }
@@ -52,25 +53,47 @@ int Usage(const Command& c, const std::string& what) {
   return kExitUsage;
 }
 
-// Opens and reads the library's directory; on failure reports it and returns -1.
-int OpenLibrary(const std::string& path, LibraryDirectory* dir, struct stat* st) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+// A library open for reading with its checked directory; the descriptor closes itself.
+struct OpenedLibrary {
+  int fd = -1;
+  LibraryDirectory dir;
+  struct stat st;
+  OpenedLibrary() = default;
+  OpenedLibrary(const OpenedLibrary&) = delete;
+  OpenedLibrary& operator=(const OpenedLibrary&) = delete;
+  ~OpenedLibrary() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Opens the library and reads its directory; reports a failure and returns false.
+bool OpenLibrary(const std::string& path, OpenedLibrary* lib) {
+  lib->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lib->fd < 0) {
     Fail(path, "cannot be opened: " + Errno());
-    return -1;
+    return false;
   }
   std::string problem;
-  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+  if (fstat(lib->fd, &lib->st) != 0 || !S_ISREG(lib->st.st_mode)) {
     Fail(path, "is not a regular file");
-    close(fd);
-    return -1;
+    return false;
   }
-  if (!ReadLibraryDirectory(fd, dir, &problem)) {
+  if (!ReadLibraryDirectory(lib->fd, &lib->dir, &problem)) {
     Fail(path, "is damaged: " + problem + " (slbtool verify tells more)");
-    close(fd);
-    return -1;
+    return false;
   }
-  return fd;
+  return true;
+}
+
+// The member of that name, or null after reporting that there is none.
+const LibraryMember* NamedMember(const std::string& path, const OpenedLibrary& lib,
+                                 const std::string& name) {
+  const int index = FindMember(lib.dir, name);
+  if (index < 0) {
+    Fail(path, NoMemberProblem(index, name));
+    return nullptr;
+  }
+  return &lib.dir.members[(size_t)index];
 }
 
 struct FdCloser {
@@ -219,11 +242,10 @@ std::string Describe(const MemberReport& r) {
 
 int CmdList(const std::vector<std::string>& args, const std::map<std::string, std::string>& opts) {
   const std::string& path = args[0];
-  LibraryDirectory dir;
-  struct stat st;
-  const int fd = OpenLibrary(path, &dir, &st);
-  if (fd < 0) return kExitFailed;
-  FdCloser closer{fd};
+  OpenedLibrary lib;
+  if (!OpenLibrary(path, &lib)) return kExitFailed;
+  const LibraryDirectory& dir = lib.dir;
+  const int fd = lib.fd;
   std::vector<MemberReport> reports;
   for (const LibraryMember& m : dir.members) {
     std::vector<unsigned char> bytes;
@@ -331,19 +353,15 @@ int CmdExtract(const std::vector<std::string>& args, const std::map<std::string,
   const Command& self = *FindCommand("extract");
   if (all && args.size() != 2) return Usage(self, "extract --all takes a library and a directory");
   const std::string& path = args[0];
-  LibraryDirectory dir;
-  struct stat st;
-  const int fd = OpenLibrary(path, &dir, &st);
-  if (fd < 0) return kExitFailed;
-  FdCloser closer{fd};
+  OpenedLibrary lib;
+  if (!OpenLibrary(path, &lib)) return kExitFailed;
+  const int fd = lib.fd;
+  const struct stat& st = lib.st;
 
   if (!all) {
-    const int index = FindMember(dir, args[1]);
-    if (index == -2)
-      return Fail(path, "holds several members whose names differ from " + args[1] +
-                            " in case only; give the name exactly");
-    if (index < 0) return Fail(path, "holds no member named " + args[1]);
-    const LibraryMember& m = dir.members[(size_t)index];
+    const LibraryMember* found = NamedMember(path, lib, args[1]);
+    if (found == nullptr) return kExitFailed;
+    const LibraryMember& m = *found;
     const std::string out_path =
         args.size() > 2 ? args[2] : FileNameFor(m.name, ExtensionFor(KindAt(fd, m), raw));
     const std::string problem = ExtractMember(fd, m, out_path, raw, force, st);
@@ -360,7 +378,7 @@ int CmdExtract(const std::vector<std::string>& args, const std::map<std::string,
     return Fail(out_dir, "is not a directory");
   int status = kExitOk;
   std::set<std::string> used;
-  for (const LibraryMember& m : dir.members) {
+  for (const LibraryMember& m : lib.dir.members) {
     const std::string file = FileNameFor(m.name, ExtensionFor(KindAt(fd, m), raw));
     if (!used.insert(file).second) {
       status = Fail(path, "member " + m.name + " was not extracted: an earlier member already "
@@ -503,39 +521,31 @@ int CmdVerify(const std::vector<std::string>& args, const std::map<std::string, 
 
 // --- render and sheet -----------------------------------------------------------------------
 
-int WriteSvg(const std::string& library, const std::string& out_path, const std::string& svg,
-             const struct stat& lib_st) {
+int WriteSvg(const std::string& out_path, const std::string& svg, const struct stat& lib_st) {
   OutputFile out;
   std::string problem;
   if (!out.Open(out_path, true, lib_st, &problem) || !out.Write(svg.data(), svg.size(), &problem) ||
       !out.Commit(&problem))
     return Fail(out_path, problem);
-  (void)library;
   return kExitOk;
 }
 
 int CmdRender(const std::vector<std::string>& args, const std::map<std::string, std::string>&) {
   const std::string& path = args[0];
-  LibraryDirectory dir;
-  struct stat st;
-  const int fd = OpenLibrary(path, &dir, &st);
-  if (fd < 0) return kExitFailed;
-  FdCloser closer{fd};
-  const int index = FindMember(dir, args[1]);
-  if (index == -2)
-    return Fail(path, "holds several members whose names differ from " + args[1] +
-                          " in case only; give the name exactly");
-  if (index < 0) return Fail(path, "holds no member named " + args[1]);
-  const LibraryMember& m = dir.members[(size_t)index];
+  OpenedLibrary lib;
+  if (!OpenLibrary(path, &lib)) return kExitFailed;
+  const LibraryMember* found = NamedMember(path, lib, args[1]);
+  if (found == nullptr) return kExitFailed;
+  const LibraryMember& m = *found;
   std::vector<unsigned char> bytes;
   std::string problem;
-  if (!ReadMemberBytes(fd, m, &bytes, &problem)) return Fail(path, problem);
+  if (!ReadMemberBytes(lib.fd, m, &bytes, &problem)) return Fail(path, problem);
   if (!HasSlideId(bytes.data(), bytes.size()))
     return Fail(path, "member " + m.name + " is not a slide");
   Slide slide;
   if (!ParseSlide(bytes.data(), bytes.size(), &slide, &problem))
     return Fail(path, "member " + m.name + " cannot be drawn: " + problem);
-  if (WriteSvg(path, args[2], RenderSlideSvg(slide), st) != kExitOk) return kExitFailed;
+  if (WriteSvg(args[2], RenderSlideSvg(slide), lib.st) != kExitOk) return kExitFailed;
   printf("%s: %zu shapes -> %s\n", m.name.c_str(), slide.shapes.size(), args[2].c_str());
   return kExitOk;
 }
@@ -551,11 +561,9 @@ int CmdSheet(const std::vector<std::string>& args, const std::map<std::string, s
       return Usage(*FindCommand("sheet"), "--columns takes a number from 1 to 100, not \"" + text + "\"");
     columns = (int)n;
   }
-  LibraryDirectory dir;
-  struct stat st;
-  const int fd = OpenLibrary(path, &dir, &st);
-  if (fd < 0) return kExitFailed;
-  FdCloser closer{fd};
+  OpenedLibrary lib;
+  if (!OpenLibrary(path, &lib)) return kExitFailed;
+  const LibraryDirectory& dir = lib.dir;
   std::vector<Slide> slides;
   std::vector<std::string> names;
   std::vector<bool> drawn;
@@ -564,7 +572,7 @@ int CmdSheet(const std::vector<std::string>& args, const std::map<std::string, s
   for (const LibraryMember& m : dir.members) {
     std::vector<unsigned char> bytes;
     std::string problem;
-    if (!ReadMemberBytes(fd, m, &bytes, &problem)) return Fail(path, problem);
+    if (!ReadMemberBytes(lib.fd, m, &bytes, &problem)) return Fail(path, problem);
     if (!HasSlideId(bytes.data(), bytes.size())) continue;
     slides.emplace_back();
     names.push_back(m.name);
@@ -577,7 +585,7 @@ int CmdSheet(const std::vector<std::string>& args, const std::map<std::string, s
     cells.push_back({names[i], drawn[i] ? &slides[i] : nullptr});
   const std::string title =
       BaseName(path) + " - " + std::to_string(slides.size()) + " slide" + (slides.size() == 1 ? "" : "s");
-  if (WriteSvg(path, args[1], RenderSheetSvg(title, cells, columns), st) != kExitOk)
+  if (WriteSvg(args[1], RenderSheetSvg(title, cells, columns), lib.st) != kExitOk)
     return kExitFailed;
   printf("%zu slide%s -> %s\n", slides.size(), slides.size() == 1 ? "" : "s", args[1].c_str());
   return status;

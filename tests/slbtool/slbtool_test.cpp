@@ -161,6 +161,20 @@ TEST(SlbtoolList, MadeLibraryWithABlock) {
             std::string::npos) << r.out;
 }
 
+TEST(SlbtoolList, JsonEscapesNames) {
+  TempDir dir;
+  const std::string slide = ReadFile(Example("velisp-slide_dn.sld"));
+  // A quote and a backslash, a code page's bytes (not UTF-8), a control character, UTF-8.
+  WriteFile(dir / "names.slb", slidemaker::Library({{"A\"B\\C", slide}, {"\xB2\xE5\xC8\xEB", slide},
+                                                    {"X\x01Y", slide}, {"\xC2\xB5m", slide}}));
+  RunResult r = Slb({"list", "--json", dir / "names.slb"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* name : {"\"A\\\"B\\\\C\"", "\"\\u00b2\\u00e5\\u00c8\\u00eb\"",
+                           "\"X\\u0001Y\"", "\"\xC2\xB5m\""})
+    EXPECT_NE(r.out.find(std::string("{\"name\": ") + name + ","), std::string::npos)
+        << name << "\n" << r.out;
+}
+
 TEST(SlbtoolReal, UnlicensedLibraryListsVerifiesAndExtracts) {
   const std::string real = SharedRealLibrary();
   if (!Exists(real)) GTEST_SKIP() << real << " is not on this machine";
@@ -424,6 +438,31 @@ TEST(SlbtoolVerify, EveryCutOfALibraryIsReported) {
     ASSERT_TRUE(r.exited) << n;
     ASSERT_EQ(r.exit_code, 2) << n << ": " << r.out;
     ASSERT_NE(r.out.find("cut.slb: "), std::string::npos) << n;
+  }
+}
+
+TEST(SlbtoolVerify, EveryDirectoryFieldCorruptedIsReported) {
+  TempDir dir;
+  const MadeLibrary made = MakeLibrary(dir);
+  const std::string good = ReadFile(made.path);
+  for (size_t entry = 0; entry < 4; ++entry) {
+    const size_t at = 32 + 36 * entry;
+    struct Change { size_t byte; unsigned char mask; };
+    // The first name byte (0 ends the directory early), and low and high bits of each
+    // offset byte.
+    std::vector<Change> changes = {{at, (unsigned char)good[at]}};
+    for (size_t b = 0; b < 4; ++b) {
+      changes.push_back({at + 32 + b, 0x01});
+      changes.push_back({at + 32 + b, 0x80});
+    }
+    for (const Change& c : changes) {
+      std::string bad = good;
+      bad[c.byte] = (char)(bad[c.byte] ^ c.mask);
+      WriteFile(dir / "bad.slb", bad);
+      RunResult r = Slb({"verify", dir / "bad.slb"});
+      EXPECT_EQ(r.exit_code, 2) << "entry " << entry << " byte " << c.byte << " ^ " << (int)c.mask
+                                << "\n" << r.out;
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 // The slide reader and the gzip reader in the process: damaged input of every length must be
 // refused cleanly, never read beyond its end.
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,35 @@ TEST(SlideReader, EveryCutOfARealSlideIsRefused) {
       EXPECT_FALSE(problem.empty()) << name << " " << n;
     }
   }
+}
+
+// Seeded random damage: the reader either refuses with a reason or gives shapes that draw.
+// KORVANE_SKIP_FUZZ=1 skips it.
+TEST(SlideReader, RandomDamageIsRefusedOrDrawn) {
+  if (getenv("KORVANE_SKIP_FUZZ")) GTEST_SKIP() << "KORVANE_SKIP_FUZZ is set";
+  std::mt19937 random(20261221);
+  size_t refused = 0, read = 0;
+  for (const char* name : {"velisp-slide_dn.sld", "velisp-slide_kss.sld", "velisp-slide_kz.sld"}) {
+    const std::string whole = testutil::ReadFile(testutil::ExamplesDir() + "/" + name);
+    for (int round = 0; round < 3000; ++round) {
+      std::vector<unsigned char> bytes(whole.begin(), whole.end());
+      const int changes = 1 + (int)(random() % 4);
+      for (int k = 0; k < changes; ++k) bytes[random() % bytes.size()] = (unsigned char)random();
+      if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+      Slide slide;
+      std::string problem;
+      if (ParseSlide(bytes.data(), bytes.size(), &slide, &problem)) {
+        ++read;
+        const std::string svg = RenderSlideSvg(slide);
+        EXPECT_NE(svg.find("</svg>"), std::string::npos);
+      } else {
+        ++refused;
+        EXPECT_FALSE(problem.empty()) << name << " round " << round;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_GT(read, 0u);  // damage inside coordinates still reads
 }
 
 TEST(SlideReader, RecordStreamFaults) {
