@@ -248,6 +248,19 @@ TEST(UmlkitPlacement, ColourAndLayerAreTakenAtPlacement) {
   }
 }
 
+TEST(UmlkitPlacement, EachArrowTakesTheColourCurrentWhenItIsPlaced) {
+  testutil::TempDir dir;
+  Session s;
+  s.plugin = COLOUR_PLUGIN_PATH;
+  s.commands = {"TEST_COLOR_RED", "UML_WARR1", "TEST_COLOR_GREEN", "UML_POLYMODE_ON", "UML_DIMFILL"};
+  s.answers = "point 0,0\npoint 100,0\npoint 0,30\ndrag 50,50\npoint 100,30\npoint 100,60\ncancel\n";
+  Outcome out = RunHost(dir.path(), s);
+  const json& all = out.entities();
+  ASSERT_EQ(all.size(), 6u);
+  for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].at("color"), i < 2 ? 1 : 3) << all[i].dump();
+  EXPECT_EQ(out.Calls("ads_setcolor_SelSet").size(), 3u);  // the three placed arrows, no preview
+}
+
 // ---- Polyline mode ----
 
 TEST(UmlkitPolyline, ThreePointsAndACancelPlaceTwoChainedArrows) {
