@@ -52,6 +52,11 @@ int ColorByName(const std::string& word) {
   return -1;
 }
 
+// The host commands whose script input the stand-in host follows.
+bool IsKnownScriptCommand(const std::string& cmd) {
+  return cmd == "COLOR" || cmd == "TRACE" || cmd == "ERASE" || cmd == "BLOCKLIB" || cmd == "OFFSET";
+}
+
 bool ParseScriptPoint(const std::string& s, Pt* p) {
   std::istringstream in("point " + s);
   std::vector<Answer> a;
@@ -117,7 +122,10 @@ void Recorder::EndCommand(const std::string& name) {
     rubber_band_ = nullptr;
   }
   if (!script_cmd_.empty()) {
-    Warn("command script " + script_cmd_ + " was left unfinished by " + name);
+    // Only for the commands whose input the host knows can it tell that some is missing.
+    const std::string text = "command script " + script_cmd_ + " was left unfinished by " + name;
+    if (IsKnownScriptCommand(script_cmd_)) Warn(text);
+    else Note(text);
     EndScriptCommand();
   }
 }
@@ -397,9 +405,7 @@ void Recorder::Feed(const ScriptToken& t) {
       return;
     }
     script_cmd_ = Upper(t.line);
-    if (script_cmd_ != "COLOR" && script_cmd_ != "TRACE" && script_cmd_ != "ERASE" && script_cmd_ != "BLOCKLIB" &&
-        script_cmd_ != "OFFSET")
-      Note("command script: " + script_cmd_ + " is journaled only");
+    if (!IsKnownScriptCommand(script_cmd_)) Note("command script: " + script_cmd_ + " is journaled only");
     return;
   }
   if (script_cmd_ == "COLOR") {

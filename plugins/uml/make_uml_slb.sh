@@ -11,7 +11,10 @@ if [ $# -ne 6 ]; then
   echo "usage: make_uml_slb.sh HOSTSIM PLUGIN SLDLIBADD ANSWERS WORKDIR OUTPUT" >&2
   exit 2
 fi
-hostsim=$1 plugin=$2 sldlibadd=$3 answers=$4 work=$5 output=$6
+# The work happens inside WORKDIR, so every path is made absolute first.
+abs() { case $1 in /*) printf '%s\n' "$1" ;; *) printf '%s\n' "$PWD/$1" ;; esac; }
+hostsim=$(abs "$1") plugin=$(abs "$2") sldlibadd=$(abs "$3") answers=$(abs "$4")
+work=$(abs "$5") output=$(abs "$6")
 
 # Icon menu key and the command that draws its arrow.
 keys=(F:UML_DIMFILL NF:UML_DIMNOFILL T1:UML_TARR1 T2:UML_TARR2 T3:UML_TARR3 T4:UML_TARR4

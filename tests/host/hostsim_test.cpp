@@ -65,6 +65,32 @@ TEST(HostsimAnswers, TextsWithQuotesControlsAndStrayBytesStayValidJson) {
   EXPECT_EQ(run.Calls("ads_get_string")[0]["ret"], "say \"hi\" \\ \t caf\xc3\xa9 \xc3\xbf end");
 }
 
+TEST(HostsimAnswers, AnswersComeFromStandardInputWithADash) {
+  TempDir dir;
+  testutil::RunOptions ro;
+  ro.cwd = dir.path();
+  ro.stdin_data = "int 1\ndouble 2\nstring x\nkword horizontal\npoint 0,0\n";
+  testutil::RunResult r = testutil::Run({hosttest::HostsimPath(), "--answers", "-", kProbe, "probe_inputs"}, ro);
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "got 1 2 x HORIZONTAL 0,0\n")) << r.out;
+}
+
+TEST(HostsimAnswers, EntityAnswersNameTheNewestOrANumberedEntityOfTheDrawing) {
+  struct Case {
+    std::string answer;
+    int status;
+    std::string shown;
+  } cases[] = {{"entity last", 0, "entity 6"}, {"entity 2", 0, "entity 2"}, {"cancel", 0, "entity 0"},
+               {"entity 99", 3, ""}, {"point 1,1", 3, ""}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_shapes", "probe_entity"}, c.answer + "\n");
+    EXPECT_EQ(run.status(), c.status) << c.answer << ": " << run.result.err;
+    if (c.status == 0) EXPECT_EQ(run.Prompts(), std::vector<std::string>{c.shown}) << c.answer;
+    else EXPECT_TRUE(Contains(run.result.err, "ads_get_entity \"Select:\"")) << run.result.err;
+  }
+}
+
 struct AnswersErrorCase {
   const char* name;
   std::string answers;
@@ -136,6 +162,14 @@ TEST(HostsimLoad, UsageErrorsEndWithStatusTwo) {
     EXPECT_TRUE(r.exited && r.exit_code == 2) << (args.empty() ? "(no arguments)" : args[0]) << ": " << r.err;
     EXPECT_TRUE(Contains(r.err, "usage: hostsim")) << r.err;
   }
+}
+
+TEST(HostsimLoad, AnOutputThatCannotBeWrittenEndsWithStatusOne) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {"--drawing", dir / "no/such/dir/d.json"}, kProbe, {"probe_shapes"});
+  EXPECT_EQ(run.status(), 1);
+  EXPECT_EQ(CountLines(run.result.err), 1) << run.result.err;
+  EXPECT_TRUE(Contains(run.result.err, "no/such/dir/d.json")) << run.result.err;
 }
 
 TEST(HostsimLoad, GeometryHelpersAndMillimetres) {

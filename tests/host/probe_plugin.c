@@ -153,3 +153,10 @@ void probe_geometry(void) {
            ads_angle(b, a), ads_angle(a, a), m[0], m[1], p[0], p[1], ads_get_length_in_mm(10));
   ads_prompt(line);
 }
+
+/* Entity selection: shows the entity chosen. */
+void probe_entity(void) {
+  char line[60];
+  snprintf(line, sizeof line, "entity %d", ads_get_entity("Select:"));
+  ads_prompt(line);
+}

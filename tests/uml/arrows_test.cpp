@@ -248,6 +248,19 @@ TEST(UmlkitPlacement, ColourAndLayerAreTakenAtPlacement) {
   }
 }
 
+TEST(UmlkitPlacement, EachArrowTakesTheColourCurrentWhenItIsPlaced) {
+  testutil::TempDir dir;
+  Session s;
+  s.plugin = PROBE_PLUGIN_PATH;
+  s.commands = {"TEST_COLOR_RED", "UML_WARR1", "TEST_COLOR_GREEN", "UML_POLYMODE_ON", "UML_DIMFILL"};
+  s.answers = "point 0,0\npoint 100,0\npoint 0,30\ndrag 50,50\npoint 100,30\npoint 100,60\ncancel\n";
+  Outcome out = RunHost(dir.path(), s);
+  const json& all = out.entities();
+  ASSERT_EQ(all.size(), 6u);
+  for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i].at("color"), i < 2 ? 1 : 3) << all[i].dump();
+  EXPECT_EQ(out.Calls("ads_setcolor_SelSet").size(), 3u);  // the three placed arrows, no preview
+}
+
 // ---- Polyline mode ----
 
 TEST(UmlkitPolyline, ThreePointsAndACancelPlaceTwoChainedArrows) {
@@ -323,6 +336,18 @@ TEST_P(CancelPath, AbortsOnceAndLeavesWhatWasPlaced) {
   EXPECT_EQ(out.Calls("ads_free_rubberband_context").size(), c.entities_left ? 1u : 0u);
   EXPECT_EQ(out.Calls("ads_create_SelSet").size(), out.Calls("ads_free_SelSet").size());
   EXPECT_EQ(out.Warnings(), std::vector<std::string>{});
+}
+
+TEST(UmlkitCancel, ACancelledAssociationLeavesTheTextsOfTheLastArrowDrawn) {
+  testutil::TempDir dir;
+  Session s;
+  s.plugin = PROBE_PLUGIN_PATH;
+  s.commands = {"TEST_SHOW_TEXTS", "UML_ONE_TO_MANY_HAS", "TEST_SHOW_TEXTS", "UML_OPTIONAL_HAS",
+                "TEST_SHOW_TEXTS", "UML_OPTIONALM", "TEST_SHOW_TEXTS"};
+  s.answers = "point 0,0\npoint 50,0\npoint 0,0\ncancel\ncancel\n";
+  Outcome out = RunHost(dir.path(), s);
+  EXPECT_EQ(out.Prompts(), (std::vector<std::string>{"|", "1|*", "Command aborted.", "1|*",
+                                                     "Command aborted.", "1|*"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Umlkit, CancelPath, ::testing::ValuesIn(kCancelCases),

@@ -51,7 +51,7 @@ Outcome RunHost(const std::string& dir, const Session& session, int expect_statu
   std::vector<std::string> argv = {HOSTSIM_PATH, "--answers", answers, "--journal", journal,
                                    "--drawing", drawing};
   argv.insert(argv.end(), session.options.begin(), session.options.end());
-  argv.push_back(UMLKIT_PATH);
+  argv.push_back(session.plugin);
   argv.insert(argv.end(), session.commands.begin(), session.commands.end());
 
   testutil::RunOptions options;

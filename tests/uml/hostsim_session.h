@@ -16,7 +16,8 @@ struct Session {
   std::vector<std::string> commands;  // run in this order
   std::string answers;                // the answers file, one answer a line
   std::vector<std::string> options;   // further hostsim options (--host-dir, --mm, ...)
-  std::string cwd;                    // empty: a fresh directory of the fixture
+  std::string cwd;                    // empty: dir itself
+  std::string plugin = UMLKIT_PATH;   // the plug-in hostsim loads
 };
 
 struct Outcome {
