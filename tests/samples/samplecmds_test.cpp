@@ -31,11 +31,13 @@ struct Session {
 
 // Runs hostsim on the plug-in with the commands and the answers (one a line), and reads back
 // the journal and the drawing. The run must end cleanly, with nothing on standard error: the
-// host warns there about unfinished command scripts, and the sanitizers report there.
+// host warns there about unfinished command scripts, and the sanitizers report there. Where
+// a test expects a line there, allowed_err is a pattern that standard error must match.
 Session RunHost(const std::string& plugin, const std::vector<std::string>& commands,
                 const std::string& answers, const std::vector<std::string>& options = {},
                 const std::string& shell_prefix = "",
-                const std::map<std::string, std::optional<std::string>>& env = {}) {
+                const std::map<std::string, std::optional<std::string>>& env = {},
+                const char* allowed_err = "") {
   Session s;
   s.dir = std::make_unique<testutil::TempDir>();
   const testutil::TempDir& dir = *s.dir;
@@ -53,7 +55,7 @@ Session RunHost(const std::string& plugin, const std::vector<std::string>& comma
   EXPECT_TRUE(s.run.exited && s.run.exit_code == 0)
       << "hostsim status " << s.run.exit_code << " signal " << s.run.signal << "\n"
       << s.run.err;
-  EXPECT_EQ(s.run.err, "");
+  EXPECT_TRUE(std::regex_match(s.run.err, std::regex(allowed_err))) << s.run.err;
   std::istringstream lines(testutil::ReadFile(dir / "journal.jsonl"));
   for (std::string line; std::getline(lines, line);) s.journal.push_back(json::parse(line));
   if (testutil::Exists(dir / "drawing.json"))
@@ -246,13 +248,18 @@ TEST(PieChartRefuses, SegmentCountsBelowOne) {
 TEST(PieChartRefuses, ASegmentCountWhoseSharesDoNotFitInMemory) {
   // Memory is capped below the 16 GiB that the largest count's shares take: by the address
   // space limit, or, where the sanitizers reserve address space of their own, by theirs.
+  // The sanitizer says on standard error that it refused the allocation.
   std::string prefix;
   std::map<std::string, std::optional<std::string>> env;
-  if (SAMPLES_SANITIZED)
+  const char* allowed_err = "";
+  if (SAMPLES_SANITIZED) {
     env["ASAN_OPTIONS"] = "allocator_may_return_null=1:max_allocation_size_mb=4096";
-  else
+    allowed_err = "==[0-9]+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n";
+  } else {
     prefix = "ulimit -v 4000000 &&";
-  Session s = RunHost(kFull, {"PIECHART"}, "double 1\nint 2147483647\n", {}, prefix, env);
+  }
+  Session s =
+      RunHost(kFull, {"PIECHART"}, "double 1\nint 2147483647\n", {}, prefix, env, allowed_err);
   EXPECT_EQ(Dialogue(s).back(), "Not enough memory for that many pie segments.");
   EXPECT_TRUE(Calls(s, "ads_get_point2D").empty());
   EXPECT_TRUE(s.entities.empty());
