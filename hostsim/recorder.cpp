@@ -125,9 +125,10 @@ void Recorder::EndCommand(const std::string& name) {
 void Recorder::CheckAnswersUsed() {
   if (next_answer_ < answers_.size()) {
     const Answer& a = answers_[next_answer_];
-    AnswersError("answers line " + std::to_string(a.line) + " (\"" + a.source + "\") and " +
-                 std::to_string(answers_.size() - next_answer_ - 1) +
-                 " more left over when the commands had ended");
+    const size_t more = answers_.size() - next_answer_ - 1;
+    AnswersError("answers line " + std::to_string(a.line) + " (\"" + a.source + "\")" +
+                 (more ? " and " + std::to_string(more) + " more answers were" : " was") +
+                 " left over when the commands had ended");
   }
 }
 
@@ -250,7 +251,8 @@ double* Recorder::GetPoint(const char* fn, const double* base, const char* promp
       ++drags;
       // The callback gets the host's own copy of the cursor point.
       double cursor[3] = {a->point[0], a->point[1], a->point[2]};
-      const std::string callback = rubber_band_ ? SymbolName((const void*)rubber_band_) : "";
+      std::string callback = rubber_band_ ? SymbolName((const void*)rubber_band_) : "";
+      if (rubber_band_ && callback.empty()) callback = "(unnamed function)";
       Note("drag", ",\"point\":" + JsonPoint(cursor) + ",\"callback\":" +
                        (rubber_band_ ? JsonString(callback) : std::string("null")));
       if (rubber_band_ != nullptr) rubber_band_(cursor);

@@ -52,14 +52,14 @@ bool WriteDrawingSvg(const Drawing& d, const std::string& path, std::string* err
        Num(h) + "\">\n";
   s += "<rect x=\"" + Num(minx) + "\" y=\"" + Num(-(miny + h)) + "\" width=\"" + Num(w) + "\" height=\"" +
        Num(h) + "\" fill=\"#ffffff\"/>\n";
-  s += "<g transform=\"scale(1,-1)\" stroke-width=\"1.5\" vector-effect=\"non-scaling-stroke\" "
-       "stroke-linecap=\"round\">\n";
+  // Strokes are 1.5 pixels wide whatever the drawing's scale.
+  s += "<g transform=\"scale(1,-1)\" stroke-width=\"" + Num(1.5 / px) + "\" stroke-linecap=\"round\">\n";
   for (const Entity* e : entities) {
     const std::string color = ColorRgb(e->color);
     const auto& p = e->points;
     if (e->type == "line") {
       s += "<line x1=\"" + Num(p[0][0]) + "\" y1=\"" + Num(p[0][1]) + "\" x2=\"" + Num(p[1][0]) + "\" y2=\"" +
-           Num(p[1][1]) + "\" stroke=\"" + color + "\" vector-effect=\"non-scaling-stroke\"/>\n";
+           Num(p[1][1]) + "\" stroke=\"" + color + "\"/>\n";
     } else if (e->type == "trace") {
       const auto c = TraceCorners(*e);
       const Pt quad[4] = {c[0], c[2], c[3], c[1]};
@@ -71,14 +71,14 @@ bool WriteDrawingSvg(const Drawing& d, const std::string& path, std::string* err
       const double sweep = e->end - e->start;
       if (std::fabs(sweep) >= 2 * M_PI) {
         s += "<circle cx=\"" + Num(cx) + "\" cy=\"" + Num(cy) + "\" r=\"" + Num(r) + "\" fill=\"" + color +
-             "\" stroke=\"#000000\" vector-effect=\"non-scaling-stroke\"/>\n";
+             "\" stroke=\"#000000\"/>\n";
       } else {
         const double x1 = cx + r * std::cos(e->start), y1 = cy + r * std::sin(e->start);
         const double x2 = cx + r * std::cos(e->end), y2 = cy + r * std::sin(e->end);
         s += "<path d=\"M " + Num(cx) + " " + Num(cy) + " L " + Num(x1) + " " + Num(y1) + " A " + Num(r) + " " +
              Num(r) + " 0 " + (std::fabs(sweep) > M_PI ? "1" : "0") + " " + (sweep >= 0 ? "1" : "0") + " " +
              Num(x2) + " " + Num(y2) + " Z\" fill=\"" + color +
-             "\" stroke=\"#000000\" vector-effect=\"non-scaling-stroke\"/>\n";
+             "\" stroke=\"#000000\"/>\n";
       }
     } else if (e->type == "text") {
       const double deg = e->angle * 180 / M_PI;
