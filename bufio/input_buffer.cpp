@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -38,6 +40,7 @@ int filelength(int fd) {
     printf("\nError during fstat call in filelength proc.");
     return -1;
   }
+  if (st.st_size > INT_MAX) return -1;  // beyond what the 32-bit offsets address
   return (int)st.st_size;
 }
 
@@ -75,12 +78,10 @@ int input_buffer::refill() {
   return (int)len;
 }
 
-int input_buffer::GetByte() {
-  if (pos == len && refill() == 0) return -1;
-  int c = buf[pos];
-  ++pos;
+int input_buffer::GetByteAfterRefill() {
+  if (refill() == 0) return -1;
   ++offset;
-  return c;
+  return buf[pos++];
 }
 
 void input_buffer::BlockRead(unsigned char* dst, int n, int* count) {
@@ -217,19 +218,33 @@ int input_buffer::ReadAlloc(int n, unsigned char** block, int* got) {
   // Growing by chunks of at most 2000 bytes, with the block sized to the data after each.
   enum { kChunk = 2000 };
   unsigned char scratch[kChunk];
+  // A chunk that BlockRead would take whole from the buffer is copied from there directly,
+  // without the detour through the scratch area. Only for a plain input_buffer: a derived
+  // class's BlockRead is always called.
+  const bool plain = typeid(*this) == typeid(input_buffer);
   int chunk = kChunk;
   int remaining = n;
   int total = 0;
   for (int k = 0;; ++k) {
     if (remaining < chunk) chunk = remaining;
     int count = 0;
-    BlockRead(scratch, chunk, &count);
+    const unsigned char* data = scratch;
+    if (plain && chunk > 0 && pos == len && refill() == 0) break;  // BlockRead's first step
+    if (plain && chunk > 0 && len - pos >= (unsigned)chunk && offset < length &&
+        (long long)length - offset >= chunk) {
+      data = buf + pos;
+      pos += (unsigned)chunk;
+      offset += chunk;
+      count = chunk;
+    } else {
+      BlockRead(scratch, chunk, &count);
+    }
     if (count <= 0) break;
     unsigned char* grown = static_cast<unsigned char*>(
         k == 0 ? malloc((size_t)count) : realloc(*block, (size_t)total + (size_t)count));
     if (grown == nullptr) break;  // keep what was gathered so far
     *block = grown;
-    memcpy(*block + total, scratch, (size_t)count);
+    memcpy(*block + total, data, (size_t)count);
     total += count;
     remaining -= count;
     if (remaining <= 0 || count < chunk) break;

@@ -7,7 +7,8 @@
 // A read() that fails is taken as the end of the data.
 #pragma once
 
-// Size of the file behind fd (fstat), or -1 after printing a message when fstat fails.
+// Size of the file behind fd (fstat), or -1 after printing a message when fstat fails
+// (and -1 without one for a size beyond the int range).
 int filelength(int fd);
 
 class abstract_input_buffer {
@@ -33,7 +34,12 @@ class input_buffer : public abstract_input_buffer {
   input_buffer& operator=(const input_buffer&) = delete;
 
   // The next byte as 0..255, or -1 at the end of the data. Does not look at `length`.
-  int GetByte() override;
+  // Inline, so that reading byte by byte costs about what getc_unlocked does.
+  int GetByte() override {
+    if (pos == len) return GetByteAfterRefill();
+    ++offset;
+    return buf[pos++];
+  }
   // Copies up to n bytes to dst, stopping at the end of the data or at `length`;
   // *count receives the number copied.
   void BlockRead(unsigned char* dst, int n, int* count) override;
@@ -77,6 +83,7 @@ class input_buffer : public abstract_input_buffer {
 
  private:
   int refill();  // len = read(fd, buf, size), pos = 0; returns len
+  int GetByteAfterRefill();  // GetByte with an exhausted buffer
 
   unsigned char* buf;
   int fd;

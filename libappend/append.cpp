@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "files.h"
 #include "input_buffer.h"
@@ -23,6 +25,8 @@
 #include "tempnames.h"
 
 namespace {
+
+enum { kTempStreamBuffer = 256 * 1024 };
 
 // Prints a progress or failure message and flushes it at once.
 void Say(const char* text) {
@@ -131,6 +135,10 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
     fflush(stdout);
     return kExitFailed;
   }
+  // Only the member count is needed from here on. The checked copy of the directory is released
+  // before the entry list is built, so that the two are never held at once.
+  const int expected_members = (int)directory.members.size();
+  std::vector<LibraryMember>().swap(directory.members);
   struct stat lib_stat;
   if (fstat(lib_fd, &lib_stat) != 0) {
     lib_stat.st_mode = 0600;
@@ -138,13 +146,17 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
     lib_stat.st_gid = getegid();
   }
 
-  // 6. The temporary file, created exclusively beside the library.
+  // 6. The temporary file, created exclusively beside the library. Its stream gets a larger
+  // buffer than stdio's 4 KiB, so the members go to the file in few large writes, which the file
+  // system takes several times faster than many small ones. The buffer outlives the stream.
+  std::unique_ptr<char[]> stream_buffer(new char[kTempStreamBuffer]);
   TempFile temp;
   if (!temp.Create(DirectoryOf(target), "add_to_slb")) {
     Say("\nCan not open temp file!");
     return kExitFailed;
   }
   FILE* out = temp.stream();
+  setvbuf(out, stream_buffer.get(), _IOFBF, kTempStreamBuffer);
   bool written = true;
   auto put = [&](const void* data, size_t n) {
     if (n > 0 && fwrite(data, 1, n, out) != n) written = false;
@@ -162,7 +174,7 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
 
   // 8-11. The old directory, read entry by entry up to the terminating entry.
   input_buffer in(30000, lib_fd);
-  PtrList entries(6, 2);
+  PtrList entries(expected_members, 2);  // room for every entry, without growing step by step
   Say("\nReading library directory ...");
   in.seek(LibraryHeaderSize());
   for (;;) {
@@ -178,7 +190,7 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
     entries.Append(entry);
   }
   const int n = entries.Count();
-  if (n != (int)directory.members.size()) {
+  if (n != expected_members) {
     printf("\nThe library \"%s\" changed while it was read. It was not changed.", library_path);
     fflush(stdout);
     return kExitFailed;
@@ -211,12 +223,14 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
     in.seek(e->Offset());
     int length = (i + 1 < n ? static_cast<const SlideDirEntry*>(entries.Get(i + 1))->Offset()
                             : directory.file_length) - e->Offset();
-    Say("\nWriting ");
+    // The two progress texts of a member are not flushed one by one: thousands of members
+    // would cost thousands of writes to standard output. A terminal still shows each line as
+    // the next begins, and every message after the loop flushes.
+    printf("\nWriting ");
     unsigned char* block = nullptr;
     int got = 0;
     in.ReadAlloc(length, &block, &got);
     printf(" slide %s ...", e->Name());
-    fflush(stdout);
     if (got > 0) put(block, (size_t)got);
     free(block);
     if (got != length) {

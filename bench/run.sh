@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Builds the project and runs every benchmark: the buffered-file cases (Google Benchmark), the
+# end-to-end runs of sldlibadd and blklibadd against the shell, and the scaling series. The
+# figures go to standard output and to $BENCH_OUT (default build/bench-results): summary.txt,
+# bufio.csv and machine.txt.
+#
+#   bash bench/run.sh
+# Environment:
+#   BENCH_PAIRS       pairs of the end-to-end runs (default 21)
+#   BENCH_LARGE=0     leaves out the 512 MiB library of the scaling series
+#   BENCH_TMP         directory of the scratch files (default $TMPDIR or /tmp); the 512 MiB
+#                     case needs about 2.5 GiB there, and every script removes its files
+#   BENCH_SMOKE=1     tiny inputs and one run of everything, only to show that it all works
+#   BENCH_NO_BUILD=1  uses the existing build in BUILD_DIR (default build/)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+export BUILD_DIR=${BUILD_DIR:-$top/build}
+out=${BENCH_OUT:-$BUILD_DIR/bench-results}
+smoke=${BENCH_SMOKE:-0}
+
+if [ "${BENCH_NO_BUILD:-0}" != 1 ]; then
+  bash scripts/install-deps.sh
+  cmake -S . -B "$BUILD_DIR" >/dev/null
+  cmake --build "$BUILD_DIR" -j "${BENCH_JOBS:-8}" >/dev/null
+fi
+if [ ! -x "$BUILD_DIR/bin/bench_bufio" ]; then
+  echo "bench: $BUILD_DIR/bin/bench_bufio was not built (is libbenchmark-dev installed?)" >&2
+  exit 1
+fi
+mkdir -p "$out"
+summary=$out/summary.txt
+: > "$summary"
+say() { tee -a "$summary"; }
+
+{
+  echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "cores (nproc): $(nproc)"
+  echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+  echo "memory: $(free -h | awk '/^Mem:/ { print $2 }')"
+  dev=$(df --output=source "${BENCH_TMP:-${TMPDIR:-/tmp}}" | tail -n 1)
+  fs=$(df --output=fstype "${BENCH_TMP:-${TMPDIR:-/tmp}}" | tail -n 1)
+  rota=$(lsblk -dno ROTA "$dev" 2>/dev/null | tr -d " " || true)
+  echo "scratch: $dev ($fs, the kernel reports rotational=${rota:-unknown})"
+  echo "build: $(grep -m1 CMAKE_BUILD_TYPE: "$BUILD_DIR/CMakeCache.txt" | cut -d= -f2), $(g++ --version | head -n 1)"
+} > "$out/machine.txt"
+say < "$out/machine.txt"
+
+if [ "$smoke" = 1 ]; then
+  export BENCH_FILE_BYTES=65536
+  gbench_args=(--benchmark_min_time=0.001)
+  pairs=1; e2e_size=(8 1024)
+  export SCALE_COUNTS="10 100" SCALE_SIZES_MIB="1" SCALE_RUNS=1
+else
+  gbench_args=(--benchmark_min_time=0.5 --benchmark_repetitions=5
+               --benchmark_report_aggregates_only=true)
+  pairs=${BENCH_PAIRS:-21}; e2e_size=(4096 16384)
+  if [ "${BENCH_LARGE:-1}" = 0 ]; then export SCALE_SIZES_MIB="1 64"; fi
+fi
+
+echo | say
+echo "== buffered files (Google Benchmark; ratios of the medians' bytes per second)" | say
+"$BUILD_DIR/bin/bench_bufio" "${gbench_args[@]}" --benchmark_out="$out/bufio.csv" \
+  --benchmark_out_format=csv
+if grep -q ',true,' "$out/bufio.csv"; then
+  echo "bench: a benchmark case reported an error (see $out/bufio.csv)" >&2
+  exit 1
+fi
+awk -F, -v smoke="$smoke" '
+  /^"BM_/ {
+    name = $1; gsub(/"/, "", name)
+    if (smoke != 1) { if (name !~ /_median$/) next; sub(/_median$/, "", name) }
+    rate[name] = $6
+  }
+  function row(what, ours, theirs, target,   r) {
+    if (!(ours in rate) || !(theirs in rate)) { printf "  %-42s missing\n", what; bad = 1; return }
+    r = rate[ours] / rate[theirs]
+    printf "  %-42s %8.1f MB/s vs %8.1f MB/s  ratio %.2f", what, rate[ours] / 1e6, rate[theirs] / 1e6, r
+    if (target != "") printf "  (target >= %s: %s)", target, ((r >= target) ? "met" : "missed")
+    printf "\n"
+  }
+  END {
+    row("GetByte vs getc_unlocked", "BM_GetByte_input_buffer", "BM_GetByte_getc_unlocked", 0.8)
+    row("BlockRead 36 vs fread 36", "BM_BlockRead36_input_buffer", "BM_BlockRead36_fread", 0.8)
+    row("ReadLine vs fgets", "BM_ReadLine_input_buffer", "BM_ReadLine_fgets", "")
+    split("16384 1048576 8388608", m, " ")
+    for (i = 1; i <= 3; i++)
+      row("ReadAlloc " m[i] " B members vs malloc+fread", "BM_ReadAlloc_input_buffer/" m[i],
+          "BM_ReadAlloc_fread/" m[i], 0.8)
+    row("PutByte vs fwrite 1", "BM_Put_output_buffer/1", "BM_Put_fwrite/1", "")
+    row("PutByte vs putc_unlocked", "BM_Put_output_buffer/1", "BM_Put_putc_unlocked", "")
+    row("Put32 vs fwrite 4", "BM_Put_output_buffer/4", "BM_Put_fwrite/4", "")
+    row("BlockWrite 36 vs fwrite 36", "BM_Put_output_buffer/36", "BM_Put_fwrite/36", "")
+    exit bad
+  }' "$out/bufio.csv" | say
+
+echo | say
+echo "== end to end: the tools against the shell" | say
+bash bench/e2e.sh slide "${e2e_size[@]}" "$pairs" | say
+bash bench/e2e.sh block "${e2e_size[@]}" "$pairs" | say
+
+echo | say
+echo "== scaling" | say
+bash bench/scaling.sh | say
+echo | say
+echo "figures saved in $out" >&2

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Keeps the benchmarks working: runs each of them once on tiny inputs (a few seconds), from the
+# build that tests/run.sh made. The figures mean nothing here; the run must complete, every case
+# must report, and the end-to-end runs check the libraries the tools leave.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+out=$(mktemp -d "${TMPDIR:-/tmp}/bench-smoke.XXXXXX")
+trap 'rm -rf "$out"' EXIT
+if ! BENCH_SMOKE=1 BENCH_NO_BUILD=1 BENCH_OUT="$out" BUILD_DIR="${BUILD_DIR:-$top/build}" \
+    bash "$top/bench/run.sh" > "$out/log" 2>&1; then
+  cat "$out/log"
+  echo "bench smoke: bench/run.sh failed" >&2
+  exit 1
+fi
+status=0
+for want in "GetByte vs getc_unlocked" "BlockRead 36 vs fread 36" "ReadLine vs fgets" \
+    "ReadAlloc 16384 B members" "PutByte vs fwrite 1" "BlockWrite 36 vs fwrite 36" \
+    "sldlibadd: 8 members" "blklibadd: 8 members" "by member count" "by library size"; do
+  if ! grep -q "$want" "$out/summary.txt"; then
+    echo "bench smoke: the summary has no line with \"$want\"" >&2
+    status=1
+  fi
+done
+if [ "$(grep -c 'median ratio tool/shell' "$out/summary.txt")" != 2 ]; then
+  echo "bench smoke: the end-to-end runs did not both report" >&2
+  status=1
+fi
+[ "$status" = 0 ] || cat "$out/summary.txt"
+[ "$status" = 0 ] && echo "bench smoke: every benchmark ran once"
+exit "$status"
