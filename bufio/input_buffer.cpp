@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,7 @@ int filelength(int fd) {
     printf("\nError during fstat call in filelength proc.");
     return -1;
   }
+  if (st.st_size > INT_MAX) return -1;  // beyond what the 32-bit offsets address
   return (int)st.st_size;
 }
 

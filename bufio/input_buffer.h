@@ -7,7 +7,8 @@
 // A read() that fails is taken as the end of the data.
 #pragma once
 
-// Size of the file behind fd (fstat), or -1 after printing a message when fstat fails.
+// Size of the file behind fd (fstat), or -1 after printing a message when fstat fails
+// (and -1 without one for a size beyond the int range).
 int filelength(int fd);
 
 class abstract_input_buffer {

@@ -72,6 +72,22 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
   LibraryLock lock(library_path);
   const std::string target = lock.target();
 
+  auto refuse_damaged = [library_path](const std::string& problem) {
+    printf("\nThe library \"%s\" is damaged: %s. It was not changed.", library_path,
+           problem.c_str());
+    fflush(stdout);
+    return kExitFailed;
+  };
+  // A damaged library is refused before anything is written, its backup included: the backup
+  // of an earlier run may be the last sound copy. One that cannot be opened fails below.
+  LibraryDirectory directory;
+  std::string problem;
+  if (int fd = open(library_path, O_RDONLY | O_CLOEXEC); fd >= 0) {
+    const bool sound = ReadLibraryDirectory(fd, &directory, &problem);
+    close(fd);
+    if (!sound) return refuse_damaged(problem);
+  }
+
   // 2. The backup copy.
   const bool backup_made = RunCopyToBackup(library_path) == 0;
 
@@ -102,14 +118,7 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
     fflush(stdout);
     return kExitFailed;
   }
-  LibraryDirectory directory;
-  std::string problem;
-  if (!ReadLibraryDirectory(lib_fd, &directory, &problem)) {
-    printf("\nThe library \"%s\" is damaged: %s. It was not changed.", library_path,
-           problem.c_str());
-    fflush(stdout);
-    return kExitFailed;
-  }
+  if (!ReadLibraryDirectory(lib_fd, &directory, &problem)) return refuse_damaged(problem);
   for (const LibraryMember& m : directory.members) {
     if (SameNameIgnoringCase(m.name.c_str(), member_name)) {
       printf("\nThe library \"%s\" already holds a member named %s; the new one would be hidden "

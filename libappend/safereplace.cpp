@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "append.h"
@@ -112,7 +113,17 @@ int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t 
   if (geteuid() == 0 && chown(temp.path(), uid, gid) != 0) {
     // The new file stays root's; the move still replaces the library.
   }
-  if (RunMove(temp.path(), target.c_str()) != 0) return -1;
+  struct stat made;
+  const bool known = lstat(temp.path(), &made) == 0;
+  if (RunMove(temp.path(), target.c_str()) != 0) {
+    // mv can fail after the rename itself, when closing its standard streams for one. The
+    // library was replaced exactly when the target is now the file we wrote.
+    struct stat now;
+    if (!known || stat(target.c_str(), &now) != 0 || now.st_dev != made.st_dev ||
+        now.st_ino != made.st_ino)
+      return -1;
+    printf("\n\"mv\" reported a failure after the new library was in place.");
+  }
   temp.Keep();
   SyncDirectory(DirectoryOf(target));
   return 0;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ struct PutCase {
   int tell;
   std::string file_after_close;
 };
+void PrintTo(const PutCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string k8 = "ABCDEFGH";
 const std::string k13 = "0123456789abc";
@@ -192,6 +194,7 @@ struct EndCase {
   int tell;
   std::string after;    // the file once 'Z' was put and the buffer closed
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 const EndCase kEndCases[] = {
     {"LastByteOfFive", "abcde", "", false, 4, "abcdZ"},
@@ -233,6 +236,7 @@ struct AppendCase {
   std::string output;
   std::string result;
 };
+void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
 
 const AppendCase kAppendCases[] = {
     {"ThreeOntoFour", "xyz", 16, "abcd", "abcxyz"},

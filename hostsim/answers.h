@@ -1,0 +1,36 @@
+// The answers file: one scripted answer a line, consumed in order by the input requests.
+//
+//   point X,Y[,Z]   a point           drag X,Y[,Z]   cursor move during a rubber-band request
+//   int N           an integer        double X       a real number
+//   string TEXT     the rest of the line (may be empty)
+//   kword WORD      a keyword         entity last | entity N
+//   pick NAME       the icon menu's choice
+//   default         take the request's default    cancel   the request returns null or 0
+//
+// A line whose first non-blank character is '#' is a comment, and so are empty lines. After
+// the answers that take no text (point, drag, int, double, entity, default, cancel), a blank
+// followed by '#' starts a trailing comment.
+#pragma once
+
+#include <array>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+struct Answer {
+  enum Kind { kPoint, kDrag, kInt, kDouble, kString, kKword, kEntity, kPick, kDefault, kCancel };
+  Kind kind = kCancel;
+  int line = 0;          // line number in the answers file, from 1
+  std::string source;    // the line as written, for messages
+  std::array<double, 3> point{};  // kPoint, kDrag
+  long integer = 0;      // kInt; kEntity: the entity number, or 0 for "last"
+  double real = 0;       // kDouble
+  std::string text;      // kString, kKword, kPick
+};
+
+// Reads every answer; on a malformed line returns false with a message that names the line.
+bool ParseAnswers(std::istream& in, std::vector<Answer>* answers, std::string* error);
+
+}  // namespace hostsim

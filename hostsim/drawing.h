@@ -1,0 +1,84 @@
+// The stand-in host's drawing: every entity a plug-in made, and which of them are part of the
+// drawing. Entities made for a selection set stay outside the drawing until the set is frozen.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+using Pt = std::array<double, 3>;
+
+struct Entity {
+  int id = 0;
+  std::string type;        // line, text, trace, solid, pie
+  std::vector<Pt> points;  // line: 2; text: insertion point; trace: start, end; solid: 3; pie: centre
+  int color = 7;
+  int layer = 0;
+  // text
+  std::string text;
+  double height = 0;
+  bool centred = false;
+  double angle = 0;        // radians
+  double width_factor = 1;
+  // trace
+  double width = 0;
+  // pie slice (centre is points[0])
+  double radius = 0, start = 0, end = 0;
+  bool in_drawing = false;
+
+  void Move(double dx, double dy);
+  void Rotate(const Pt& base, double angle_rad);
+};
+
+class Drawing {
+ public:
+  // A new entity outside the drawing; Enter() makes it part of it.
+  Entity& Create(const std::string& type, int color, int layer);
+  void Enter(int id);
+  // Removes an entity that is part of the drawing; false when there is none of that id.
+  bool Erase(int id);
+  // Forgets an entity that never entered the drawing.
+  void Discard(int id);
+  Entity* Find(int id);
+  // The newest entity of the drawing, or 0.
+  int Last() const;
+  // The entities of the drawing in the order they entered it.
+  std::vector<const Entity*> Entities() const;
+  // Entities made but never entered into the drawing (nor discarded).
+  std::vector<const Entity*> Outside() const;
+
+ private:
+  std::map<int, Entity> all_;
+  std::vector<int> order_;
+  int next_id_ = 1;
+};
+
+// Extents of the drawing's entities in x and y (texts by an estimated box). False when empty.
+bool DrawingExtents(const std::vector<const Entity*>& entities, double* minx, double* miny,
+                    double* maxx, double* maxy);
+// The four corners of a trace's rectangle: start+n, start-n, end+n, end-n (n: half width,
+// at right angles to the trace).
+std::array<Pt, 4> TraceCorners(const Entity& trace);
+// The four corners of a text's estimated box (0.6 height a character), counter-clockwise.
+std::array<Pt, 4> TextBox(const Entity& text);
+
+// One entity as a JSON object, as the drawing file and the journal show it.
+std::string EntityToJson(const Entity& e);
+
+// The drawing files. Each writes a complete file beside the target and renames it into
+// place; on failure returns false with a message in *error and leaves no partial file.
+bool WriteDrawingJson(const Drawing& d, const std::string& path, std::string* error);
+bool WriteDrawingSvg(const Drawing& d, const std::string& path, std::string* error);
+bool WriteDrawingDxf(const Drawing& d, const std::string& path, std::string* error);
+bool WriteDrawingSlide(const Drawing& d, const std::string& path, std::string* error);
+
+// Writes data to path through a temporary file beside it.
+bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error);
+
+// The RGB colour of a colour number for pictures on a white background.
+std::string ColorRgb(int color);
+
+}  // namespace hostsim

@@ -1,0 +1,159 @@
+// The drawing as a level-2 slide file, least significant byte first, fitted to a fixed screen.
+//
+//   offset 0   17 bytes  "AutoCAD Slide" CR LF 1A 00
+//   offset 17  1         type 0x56
+//   offset 18  1         level 2
+//   offset 19  2         high x (screen width - 1)
+//   offset 21  2         high y (screen height - 1)
+//   offset 23  4         aspect ratio * 10,000,000
+//   offset 27  2         hardware fill (0)
+//   offset 29  2         test number 0x1234, stored 34 12
+//   offset 31  ...       records; each starts with a 2-byte field whose high byte is its type:
+//                        00-7F vector (from x, from y, to x, to y), FF new colour (low byte),
+//                        FD solid fill vertex (x, y; a bracket record has y < 0), FC end of file
+#include <algorithm>
+#include <cmath>
+
+#include "drawing.h"
+
+namespace hostsim {
+
+namespace {
+
+enum : int {
+  kScreenWidth = 640,
+  kScreenHeight = 480,
+  kHighX = kScreenWidth - 1,
+  kHighY = kScreenHeight - 1,
+  kMaxFillVertices = 10,
+};
+
+const unsigned char kSlideId[17] = {'A', 'u', 't', 'o', 'C', 'A', 'D', ' ', 'S', 'l',
+                                    'i', 'd', 'e', '\r', '\n', 0x1A, 0x00};
+
+class SlideOut {
+ public:
+  SlideOut(double minx, double miny, double maxx, double maxy) {
+    const double margin = std::max(maxx - minx, maxy - miny) * 0.05;
+    minx -= margin;
+    miny -= margin;
+    maxx += margin;
+    maxy += margin;
+    const double w = maxx - minx, h = maxy - miny;
+    scale_ = std::min(w > 0 ? kHighX / w : 1e300, h > 0 ? kHighY / h : 1e300);
+    if (!(scale_ < 1e300)) scale_ = 1;
+    // The drawing sits in the middle of the screen.
+    ox_ = (kHighX - w * scale_) / 2 - minx * scale_;
+    oy_ = (kHighY - h * scale_) / 2 - miny * scale_;
+  }
+
+  void Header() {
+    s_.assign((const char*)kSlideId, sizeof kSlideId);
+    s_ += (char)0x56;
+    s_ += (char)2;
+    U16(kHighX);
+    U16(kHighY);
+    const uint32_t aspect = (uint32_t)std::lround((double)kScreenWidth / kScreenHeight * 10000000.0);
+    for (int i = 0; i < 4; ++i) s_ += (char)((aspect >> (8 * i)) & 0xFF);
+    U16(0);
+    U16(0x1234);
+  }
+
+  void Color(int color) {
+    if (color < 0 || color > 255) color = 7;
+    if (color == color_) return;
+    color_ = color;
+    s_ += (char)color;
+    s_ += (char)0xFF;
+  }
+
+  void Vector(const Pt& a, const Pt& b) {
+    U16(X(a[0]));
+    U16(Y(a[1]));
+    U16(X(b[0]));
+    U16(Y(b[1]));
+  }
+
+  void Outline(const std::vector<Pt>& pts) {
+    for (size_t i = 0; i < pts.size(); ++i) Vector(pts[i], pts[(i + 1) % pts.size()]);
+  }
+
+  void Fill(const std::vector<Pt>& pts) {
+    const int n = (int)std::min<size_t>(pts.size(), kMaxFillVertices);
+    FillRecord(n, -1);
+    for (int i = 0; i < n; ++i) FillRecord(X(pts[i][0]), Y(pts[i][1]));
+    FillRecord(0, -1);
+  }
+
+  std::string End() {
+    U16(0xFC00);
+    return s_;
+  }
+
+ private:
+  int X(double x) const { return Clamp(x * scale_ + ox_, kHighX); }
+  int Y(double y) const { return Clamp(y * scale_ + oy_, kHighY); }
+  static int Clamp(double v, int high) {
+    if (!std::isfinite(v)) return 0;
+    return (int)std::clamp(std::lround(v), 0L, (long)high);
+  }
+  void U16(int v) {
+    s_ += (char)(v & 0xFF);
+    s_ += (char)((v >> 8) & 0xFF);
+  }
+  void FillRecord(int x, int y) {
+    U16(0xFD00);
+    U16(x);
+    U16(y);
+  }
+
+  std::string s_;
+  double scale_ = 1, ox_ = 0, oy_ = 0;
+  int color_ = -1;
+};
+
+std::vector<Pt> PiePolygon(const Entity& e, int segments) {
+  std::vector<Pt> pts{e.points[0]};
+  for (int i = 0; i <= segments; ++i) {
+    const double a = e.start + (e.end - e.start) * i / segments;
+    pts.push_back(Pt{e.points[0][0] + e.radius * std::cos(a), e.points[0][1] + e.radius * std::sin(a), 0});
+  }
+  return pts;
+}
+
+}  // namespace
+
+bool WriteDrawingSlide(const Drawing& d, const std::string& path, std::string* error) {
+  const auto entities = d.Entities();
+  double minx = 0, miny = 0, maxx = 1, maxy = 1;
+  DrawingExtents(entities, &minx, &miny, &maxx, &maxy);
+  SlideOut o(minx, miny, maxx, maxy);
+  o.Header();
+  for (const Entity* e : entities) {
+    // The colour comes before the entity's first vector.
+    o.Color(e->color);
+    const auto& p = e->points;
+    if (e->type == "line") {
+      o.Vector(p[0], p[1]);
+    } else if (e->type == "trace") {
+      const auto c = TraceCorners(*e);
+      const std::vector<Pt> quad{c[0], c[2], c[3], c[1]};
+      o.Fill(quad);
+      o.Outline(quad);
+    } else if (e->type == "solid") {
+      const std::vector<Pt> tri{p[0], p[1], p[2]};
+      o.Fill(tri);
+      o.Outline(tri);
+    } else if (e->type == "text") {
+      const auto b = TextBox(*e);
+      o.Outline({b[0], b[1], b[2], b[3]});
+    } else if (e->type == "pie") {
+      // The fill takes at most ten vertices: the centre and nine on the arc.
+      o.Fill(PiePolygon(*e, 8));
+      o.Outline(PiePolygon(*e, 24));
+    }
+  }
+  return ReplaceFileContents(path, o.End(), error);
+}
+
+}  // namespace hostsim

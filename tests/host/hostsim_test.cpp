@@ -1,0 +1,505 @@
+// The stand-in host itself: answers, load checks, rubber bands, selection sets, command
+// scripts, icon menus and the drawing files, driven through small test plug-ins.
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+#include "hostsim_run.h"
+#include "testutil.h"
+
+using hosttest::HostRun;
+using hosttest::json;
+using hosttest::RunHost;
+using testutil::TempDir;
+
+namespace {
+
+const std::string kProbe = PROBE_PLUGIN;
+
+bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+int CountLines(const std::string& s) {
+  int n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+json Point(double x, double y) { return json::array({x, y, 0}); }
+
+// ---------------------------------------------------------------- answers
+
+TEST(HostsimAnswers, EachRequestTakesItsAnswersAndReturnsThemNewlyAllocated) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_inputs"},
+                        "# every request once\n"
+                        "default\n"
+                        "double 2.5   # a trailing comment\n"
+                        "default\n"
+                        "kword vertical\n"
+                        "point 3,4\n");
+  ASSERT_EQ(run.status(), 0) << run.result.err;
+  EXPECT_EQ(run.Prompts(), std::vector<std::string>{"got 8 2.5 Title VERTICAL 3,4"});
+  EXPECT_EQ(run.Calls("ads_get_int")[0]["ret"], 8);
+  EXPECT_EQ(run.Calls("ads_get_kword")[0]["args"], json::array({"Layout:", "HORIZONTAL", "VERTICAL"}));
+  EXPECT_EQ(run.Calls("ads_get_point2D")[0]["ret"], Point(3, 4));
+}
+
+TEST(HostsimAnswers, CancelReturnsNullToEveryRequest) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_inputs"}, "cancel\ncancel\ncancel\ncancel\ncancel\n");
+  ASSERT_EQ(run.status(), 0) << run.result.err;
+  EXPECT_EQ(run.Prompts(), std::vector<std::string>{"got -1 -1 - - -1,-1"});
+  for (const char* fn : {"ads_get_int", "ads_get_double", "ads_get_string", "ads_get_kword", "ads_get_point2D"})
+    EXPECT_TRUE(run.Calls(fn).at(0)["ret"].is_null()) << fn;
+}
+
+TEST(HostsimAnswers, TextsWithQuotesControlsAndStrayBytesStayValidJson) {
+  TempDir dir;
+  const std::string text = "say \"hi\" \\ \t caf\xc3\xa9 \xff end";
+  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_inputs"},
+                        "int 1\ndouble 1\nstring " + text + "\ncancel\ncancel\n");
+  ASSERT_EQ(run.status(), 0) << run.result.err;
+  // The stray byte is kept as the Latin-1 character it would be; everything else as written.
+  EXPECT_EQ(run.Calls("ads_get_string")[0]["ret"], "say \"hi\" \\ \t caf\xc3\xa9 \xc3\xbf end");
+}
+
+TEST(HostsimAnswers, AnswersComeFromStandardInputWithADash) {
+  TempDir dir;
+  testutil::RunOptions ro;
+  ro.cwd = dir.path();
+  ro.stdin_data = "int 1\ndouble 2\nstring x\nkword horizontal\npoint 0,0\n";
+  testutil::RunResult r = testutil::Run({hosttest::HostsimPath(), "--answers", "-", kProbe, "probe_inputs"}, ro);
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "got 1 2 x HORIZONTAL 0,0\n")) << r.out;
+}
+
+TEST(HostsimAnswers, EntityAnswersNameTheNewestOrANumberedEntityOfTheDrawing) {
+  struct Case {
+    std::string answer;
+    int status;
+    std::string shown;
+  } cases[] = {{"entity last", 0, "entity 6"}, {"entity 2", 0, "entity 2"}, {"cancel", 0, "entity 0"},
+               {"entity 99", 3, ""}, {"point 1,1", 3, ""}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_shapes", "probe_entity"}, c.answer + "\n");
+    EXPECT_EQ(run.status(), c.status) << c.answer << ": " << run.result.err;
+    if (c.status == 0) EXPECT_EQ(run.Prompts(), std::vector<std::string>{c.shown}) << c.answer;
+    else EXPECT_TRUE(Contains(run.result.err, "ads_get_entity \"Select:\"")) << run.result.err;
+  }
+}
+
+struct AnswersErrorCase {
+  const char* name;
+  std::string answers;
+  std::vector<std::string> message_parts;  // all must be in the one line on standard error
+};
+
+void PrintTo(const AnswersErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class HostsimAnswersError : public testing::TestWithParam<AnswersErrorCase> {};
+
+TEST_P(HostsimAnswersError, EndsWithStatusThreeAndOneLineNamingRequestPromptAndLine) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_inputs"}, GetParam().answers);
+  EXPECT_EQ(run.status(), 3);
+  EXPECT_EQ(CountLines(run.result.err), 1) << run.result.err;
+  for (const std::string& part : GetParam().message_parts) EXPECT_TRUE(Contains(run.result.err, part)) << run.result.err;
+}
+
+const AnswersErrorCase kAnswersErrors[] = {
+    {"WrongKind", "point 1,2\n", {"answers line 1", "ads_get_int", "\"Count:\"", "point 1,2"}},
+    {"DefaultWithoutOne", "int 1\ndouble 1\nstring a\nkword VERTICAL\ndefault\n",
+     {"answers line 5", "ads_get_point2D", "\"Where:\""}},
+    {"DragOutsideARubberBand", "int 1\ndouble 1\nstring a\nkword VERTICAL\ndrag 1,1\n",
+     {"answers line 5", "ads_get_point2D", "\"Where:\""}},
+    {"NoAnswerLeft", "int 1\n", {"no answer left", "ads_get_double", "\"Size:\"", "line 1"}},
+    {"NotAKeyword", "int 1\ndouble 1\nstring a\nkword DIAGONAL\n",
+     {"answers line 4", "ads_get_kword", "\"Layout:\"", "DIAGONAL"}},
+    {"LeftOver", "int 1\ndouble 1\nstring a\nkword VERTICAL\npoint 0,0\n\n# extra\nint 9\n",
+     {"answers line 8", "int 9", "left over"}},
+    {"Malformed", "int 1\npoint 1\n", {"answers line 2", "malformed", "point 1"}},
+    {"UnknownKind", "integer 1\n", {"answers line 1", "unknown answer"}},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, HostsimAnswersError, testing::ValuesIn(kAnswersErrors),
+                         [](const testing::TestParamInfo<AnswersErrorCase>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------- loading and commands
+
+TEST(HostsimLoad, EachFailingStepIsNamedInOneLineWithItsStatus) {
+  TempDir dir;
+  struct Case {
+    std::string plugin;
+    std::vector<std::string> commands;
+    int status;
+    std::string part;
+  } cases[] = {
+      {dir / "nothere.so", {}, 4, "No such file"},
+      {dir.path(), {}, 4, "not a regular file"},
+      {MISSING_SYMBOL_PLUGIN, {}, 4, "ads_no_such_host_function"},
+      {kProbe, {"probe_inputs", "no_such_command"}, 2, "unknown command no_such_command"},
+  };
+  for (const Case& c : cases) {
+    HostRun run = RunHost(dir.path(), {}, c.plugin, c.commands);
+    EXPECT_EQ(run.status(), c.status) << c.plugin;
+    EXPECT_EQ(CountLines(run.result.err), 1) << run.result.err;
+    EXPECT_TRUE(Contains(run.result.err, c.part)) << run.result.err;
+    // Nothing runs before every command is known.
+    for (const json& j : run.journal) EXPECT_NE(j.value("host", ""), "command");
+  }
+}
+
+TEST(HostsimLoad, UsageErrorsEndWithStatusTwo) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> argvs = {
+      {}, {"--mm", "0", kProbe}, {"--bogus", kProbe}, {"--host-dir", dir / "missing", kProbe}, {"--journal"}};
+  for (const auto& args : argvs) {
+    std::vector<std::string> argv{hosttest::HostsimPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testutil::RunResult r = testutil::Run(argv);
+    EXPECT_TRUE(r.exited && r.exit_code == 2) << (args.empty() ? "(no arguments)" : args[0]) << ": " << r.err;
+    EXPECT_TRUE(Contains(r.err, "usage: hostsim")) << r.err;
+  }
+}
+
+TEST(HostsimLoad, AnOutputThatCannotBeWrittenEndsWithStatusOne) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {"--drawing", dir / "no/such/dir/d.json"}, kProbe, {"probe_shapes"});
+  EXPECT_EQ(run.status(), 1);
+  EXPECT_EQ(CountLines(run.result.err), 1) << run.result.err;
+  EXPECT_TRUE(Contains(run.result.err, "no/such/dir/d.json")) << run.result.err;
+}
+
+TEST(HostsimLoad, GeometryHelpersAndMillimetres) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {"--mm", "2.5"}, kProbe, {"probe_geometry"});
+  ASSERT_EQ(run.status(), 0) << run.result.err;
+  // The angle of (4,5) toward (1,1) lies in the third quadrant, given in [0, 2 pi); two
+  // equal points give 0.
+  EXPECT_EQ(run.Prompts(), std::vector<std::string>{"dist 5 angle 4.06889 same 0 mid 2.5,3 polar 1,3 mm 25"});
+}
+
+TEST(HostsimLoad, SleepIsJournaledAndSkippedOnlyWithNoSleep) {
+  TempDir dir;
+  for (bool skip : {true, false}) {
+    const auto start = std::chrono::steady_clock::now();
+    HostRun run = RunHost(dir.path(), skip ? std::vector<std::string>{"--no-sleep"} : std::vector<std::string>{},
+                          kProbe, {"probe_sleep"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(run.status(), 0) << run.result.err;
+    ASSERT_EQ(run.Calls("sleep").size(), 1u);
+    EXPECT_EQ(run.Calls("sleep")[0]["args"], json::array({3}));
+    if (skip) EXPECT_LT(seconds, 2.5);
+    else EXPECT_GE(seconds, 3.0);
+  }
+}
+
+// ---------------------------------------------------------------- rubber band
+
+TEST(HostsimRubberBand, EachDragCallsTheCallbackBeforeThePointAnswers) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {"--drawing", dir / "d.json"}, kProbe, {"probe_rubber"},
+                        "point 0,0\ndrag 1,1\ndrag 2,3\npoint 5,5\n");
+  ASSERT_EQ(run.status(), 0) << run.result.err;
+  // In order: drag, the callback's preview line, drag, preview line, then the request.
+  std::vector<json> seen;
+  for (const json& j : run.journal)
+    if (j.value("host", "") == "drag" || j.value("fn", "") == "ads_xorViewLine" ||
+        j.value("fn", "") == "ads_get_point2D_rb")
+      seen.push_back(j);
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0]["point"], Point(1, 1));
+  EXPECT_EQ(seen[0]["callback"], "probe_follow");
+  EXPECT_EQ(seen[1]["args"], json::array({Point(0, 0), Point(1, 1)}));
+  EXPECT_EQ(seen[3]["args"], json::array({Point(0, 0), Point(2, 3)}));
+  EXPECT_EQ(seen[4]["ret"], Point(5, 5));
+  EXPECT_EQ(seen[4]["drags"], 2);
+  // Preview lines are never entities: only the line made at the end is in the drawing.
+  const json d = json::parse(testutil::ReadFile(dir / "d.json"));
+  ASSERT_EQ(d["entities"].size(), 1u);
+  EXPECT_EQ(d["entities"][0]["points"], json::array({Point(0, 0), Point(5, 5)}));
+}
+
+TEST(HostsimRubberBand, ACancelEndsTheContextAndMakesNothing) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {"--drawing", dir / "d.json"}, kProbe, {"probe_rubber"},
+                        "point 0,0\ndrag 1,1\ncancel\n");
+  ASSERT_EQ(run.status(), 0) << run.result.err;
+  EXPECT_EQ(run.Prompts(), std::vector<std::string>{"Command aborted."});
+  EXPECT_EQ(run.Calls("ads_xorViewLine").size(), 1u);
+  EXPECT_TRUE(json::parse(testutil::ReadFile(dir / "d.json"))["entities"].empty());
+}
+
+// ---------------------------------------------------------------- selection sets
+
+TEST(HostsimSelSet, MovedRotatedColouredAndFrozenEntitiesEnterTheDrawing) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {"--drawing", dir / "d.json"}, kProbe, {"probe_selset"});
+  ASSERT_EQ(run.status(), 0) << run.result.err;
+  EXPECT_TRUE(run.Warnings().empty());
+  const json e = json::parse(testutil::ReadFile(dir / "d.json"))["entities"];
+  // The second set was freed without being frozen: its line never entered the drawing.
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0]["type"], "line");
+  EXPECT_EQ(e[1]["type"], "trace");
+  EXPECT_EQ(e[1]["width"], 1.0);
+  EXPECT_EQ(e[2]["type"], "solid");
+  // Along +x from the origin, moved onto (5,5), a quarter turn about (5,5): along +y.
+  const double want[3][2] = {{5, 5}, {5, 15}, {3, 15}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(e[2]["points"][i][0].get<double>(), want[i][0], 1e-9);
+    EXPECT_NEAR(e[2]["points"][i][1].get<double>(), want[i][1], 1e-9);
+  }
+  for (const json& ent : e) {
+    EXPECT_EQ(ent["color"], 3);
+    EXPECT_EQ(ent["layer"], 2);
+  }
+  // The preview of the second set shows its entity; its freeing takes it away.
+  const std::vector<json> xor_views = run.Calls("ads_xorview_SelSet");
+  ASSERT_EQ(xor_views.size(), 1u);
+  EXPECT_EQ(xor_views[0]["entities"].size(), 1u);
+}
+
+TEST(HostsimSelSet, WarnsOfSetsNeverFreedAndEntitiesNeverFrozen) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_leaky"});
+  ASSERT_EQ(run.status(), 0) << run.result.err;
+  const std::vector<std::string> w = run.Warnings();
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_TRUE(Contains(w[0], "selection set 1 was never freed"));
+  EXPECT_TRUE(Contains(w[1], "2 entities were created but never frozen"));
+  EXPECT_TRUE(Contains(run.result.err, "never freed"));
+}
+
+// ---------------------------------------------------------------- command scripts
+
+TEST(HostsimScripts, ColorTraceAndEraseAreCarriedOut) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {"--drawing", dir / "d.json"}, kProbe, {"probe_scripts"});
+  ASSERT_EQ(run.status(), 0) << run.result.err;
+  const std::vector<json> last = run.Calls("ads_entlast");
+  ASSERT_EQ(last.size(), 2u);
+  EXPECT_NE(last[0]["ret"], last[1]["ret"]);
+  const json e = json::parse(testutil::ReadFile(dir / "d.json"))["entities"];
+  ASSERT_EQ(e.size(), 1u);  // the first trace was erased
+  EXPECT_EQ(e[0]["id"], last[1]["ret"]);
+  EXPECT_EQ(e[0]["type"], "trace");
+  EXPECT_EQ(e[0]["color"], 6);  // magenta
+  EXPECT_EQ(e[0]["width"], 0.2);
+  EXPECT_EQ(e[0]["points"], json::array({Point(-1, 1), Point(1, -1)}));
+  EXPECT_TRUE(run.Warnings().empty());
+}
+
+// ---------------------------------------------------------------- icon menu
+
+TEST(HostsimIconMenu, FindsTheLibraryInTheWorkingOrHostDirectoryAndReturnsThePick) {
+  const std::string lib = testutil::ReadFile(testutil::ExamplesDir() + "/velisp-mylib.slb");
+  for (bool in_host_dir : {false, true}) {
+    TempDir dir;
+    const std::string host = dir / "host";
+    testutil::Run({"mkdir", host});
+    testutil::WriteFile((in_host_dir ? host : dir.path()) + "/test.slb", lib);
+    HostRun run = RunHost(dir.path(), {"--host-dir", host}, kProbe, {"probe_icon"}, "pick SLIDE2\n");
+    ASSERT_EQ(run.status(), 0) << run.result.err;
+    EXPECT_EQ(run.Prompts(), std::vector<std::string>{"picked SLIDE2"});
+    const json call = run.Calls("ads_displ_mod_slb_icon_menu").at(0);
+    EXPECT_EQ(call["members"], json::array({"SLIDE1", "SLIDE2"}));
+    EXPECT_EQ(call["library"], (in_host_dir ? host : dir.path()) + "/test.slb");
+  }
+}
+
+TEST(HostsimIconMenu, APickThatIsNoMemberIsAnAnswersError) {
+  TempDir dir;
+  testutil::WriteFile(dir / "test.slb", testutil::ReadFile(testutil::ExamplesDir() + "/velisp-mylib.slb"));
+  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_icon"}, "pick SLIDE3\n");
+  EXPECT_EQ(run.status(), 3);
+  EXPECT_TRUE(Contains(run.result.err, "SLIDE3") && Contains(run.result.err, "\"Pick one\"")) << run.result.err;
+}
+
+TEST(HostsimIconMenu, AMissingOrDamagedLibraryShowsNoMenu) {
+  TempDir dir;
+  HostRun missing = RunHost(dir.path(), {}, kProbe, {"probe_icon"});
+  ASSERT_EQ(missing.status(), 0) << missing.result.err;
+  EXPECT_EQ(missing.Prompts(), std::vector<std::string>{"picked nothing"});
+  testutil::WriteFile(dir / "test.slb", "not a library");
+  HostRun damaged = RunHost(dir.path(), {}, kProbe, {"probe_icon"});
+  ASSERT_EQ(damaged.status(), 0) << damaged.result.err;
+  EXPECT_EQ(damaged.Prompts(), std::vector<std::string>{"picked nothing"});
+  EXPECT_EQ(damaged.Warnings().size(), 1u);
+}
+
+// ---------------------------------------------------------------- drawing files
+
+class HostsimDrawingFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    run_ = RunHost(dir_.path(),
+                   {"--drawing", dir_ / "d.json", "--svg", dir_ / "d.svg", "--dxf", dir_ / "d.dxf", "--sld", dir_ / "d.sld"},
+                   kProbe, {"probe_shapes"});
+    ASSERT_EQ(run_.status(), 0) << run_.result.err;
+  }
+  static bool PythonHas(const std::string& module) {
+    testutil::RunResult r = testutil::Run({"/usr/bin/python3", "-c", "import " + module});
+    return r.exited && r.exit_code == 0;
+  }
+  TempDir dir_;
+  HostRun run_;
+};
+
+TEST_F(HostsimDrawingFiles, JsonHoldsEveryEntityWithItsProperties) {
+  const json e = json::parse(testutil::ReadFile(dir_ / "d.json"))["entities"];
+  std::vector<std::string> types;
+  for (const json& x : e) types.push_back(x["type"]);
+  EXPECT_EQ(types, (std::vector<std::string>{"line", "text", "text", "trace", "pie", "solid"}));
+  EXPECT_EQ(e[1]["text"], "Left");
+  EXPECT_EQ(e[1]["centred"], false);
+  EXPECT_EQ(e[2]["centred"], true);
+  EXPECT_EQ(e[2]["height"], 4.0);
+  EXPECT_EQ(e[3]["color"], 5);
+  EXPECT_EQ(e[3]["layer"], 1);
+  EXPECT_EQ(e[4]["center"], Point(60, 20));
+  EXPECT_EQ(e[4]["radius"], 15.0);
+  EXPECT_NEAR(e[4]["end"].get<double>(), M_PI / 2, 1e-12);
+  EXPECT_EQ(e[4]["color"], 2);  // the colour set before it
+}
+
+TEST_F(HostsimDrawingFiles, SvgIsWellFormedWithOneShapeAnEntity) {
+  if (!PythonHas("xml.etree.ElementTree")) GTEST_SKIP() << "/usr/bin/python3 cannot parse XML";
+  const char* script =
+      "import sys, xml.etree.ElementTree as E\n"
+      "r = E.parse(sys.argv[1]).getroot()\n"
+      "n = lambda t: len(r.findall('.//{http://www.w3.org/2000/svg}' + t))\n"
+      "print(n('line'), n('text'), n('polygon'), n('path'))\n";
+  testutil::RunResult r = testutil::Run({"/usr/bin/python3", "-c", script, dir_ / "d.svg"});
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.err;
+  EXPECT_EQ(r.out, "1 2 2 1\n");
+}
+
+TEST_F(HostsimDrawingFiles, DxfReadsBackWithAnIndependentReader) {
+  if (!PythonHas("ezdxf")) GTEST_SKIP() << "/usr/bin/python3 cannot import ezdxf (Debian's python3-ezdxf)";
+  const char* script =
+      "import sys, ezdxf\n"
+      "doc = ezdxf.readfile(sys.argv[1])\n"
+      "print(doc.dxfversion)\n"
+      "for e in doc.modelspace():\n"
+      "    t = e.dxftype()\n"
+      "    if t == 'LINE': print(t, e.dxf.layer, e.dxf.color, tuple(e.dxf.start)[:2], tuple(e.dxf.end)[:2])\n"
+      "    elif t == 'TEXT': print(t, e.dxf.text, e.dxf.height, e.dxf.halign)\n"
+      "    elif t == 'ARC': print(t, tuple(e.dxf.center)[:2], e.dxf.radius, round(e.dxf.start_angle, 6), round(e.dxf.end_angle, 6))\n"
+      "    else: print(t, e.dxf.layer, e.dxf.color, [tuple(v)[:2] for v in e.vertices()])\n"
+      "a = doc.audit()\n"
+      "print('errors', len(a.errors))\n";
+  testutil::RunResult r = testutil::Run({"/usr/bin/python3", "-c", script, dir_ / "d.dxf"});
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.err;
+  EXPECT_EQ(r.out,
+            "AC1009\n"
+            "LINE 0 7 (0.0, 0.0) (100.0, 0.0)\n"
+            "TEXT Left 5.0 0\n"
+            "TEXT Middle 4.0 1\n"
+            "TRACE 1 5 [(0.0, 62.0), (0.0, 58.0), (80.0, 58.0), (80.0, 62.0)]\n"
+            "LINE 0 2 (60.0, 20.0) (75.0, 20.0)\n"
+            "ARC (60.0, 20.0) 15.0 0.0 90.0\n"
+            "LINE 0 2 (60.0, 35.0) (60.0, 20.0)\n"
+            "SOLID 0 2 [(0.0, 80.0), (20.0, 80.0), (10.0, 95.0)]\n"
+            "errors 0\n");
+}
+
+// An independent reader of level-2 slides, least significant byte first.
+struct Slide {
+  int high_x = 0, high_y = 0;
+  uint32_t aspect = 0;
+  int vectors = 0, fills = 0, fill_vertices = 0;
+  std::vector<int> colors;
+  bool color_before_first_vector = false;
+  bool ended = false;
+  int min_x = 1 << 30, max_x = -1, min_y = 1 << 30, max_y = -1;
+};
+
+std::string ParseSlide(const std::string& s, Slide* out) {
+  auto u16 = [&](size_t at) { return (int)((unsigned char)s[at] | ((unsigned char)s[at + 1] << 8)); };
+  auto s16 = [&](size_t at) { return (int)(int16_t)u16(at); };
+  if (s.size() < 31) return "short header";
+  if (s.compare(0, 17, std::string("AutoCAD Slide\r\n\x1a\0", 17)) != 0) return "bad id";
+  if ((unsigned char)s[17] != 0x56 || s[18] != 2) return "bad type or level";
+  out->high_x = u16(19);
+  out->high_y = u16(21);
+  out->aspect = (uint32_t)u16(23) | ((uint32_t)u16(25) << 16);
+  if (u16(27) != 0) return "hardware fill not 0";
+  if ((unsigned char)s[29] != 0x34 || (unsigned char)s[30] != 0x12) return "test number not 34 12";
+  size_t at = 31;
+  bool in_fill = false;
+  while (at + 2 <= s.size()) {
+    const int head = u16(at);
+    const int type = head >> 8;
+    if (type <= 0x7F) {
+      if (at + 8 > s.size()) return "short vector";
+      if (out->colors.empty()) return "a vector before any colour";
+      out->color_before_first_vector = true;
+      for (int k = 0; k < 2; ++k) {
+        const int x = u16(at + 4 * k), y = u16(at + 4 * k + 2);
+        if (x > out->high_x || y > out->high_y) return "vector off the screen";
+        out->min_x = std::min(out->min_x, x);
+        out->max_x = std::max(out->max_x, x);
+        out->min_y = std::min(out->min_y, y);
+        out->max_y = std::max(out->max_y, y);
+      }
+      ++out->vectors;
+      at += 8;
+    } else if (type == 0xFF) {
+      out->colors.push_back(head & 0xFF);
+      at += 2;
+    } else if (type == 0xFD) {
+      if (at + 6 > s.size()) return "short fill record";
+      if (s16(at + 4) < 0) {
+        if (!in_fill) ++out->fills;
+        in_fill = !in_fill;
+      } else {
+        if (!in_fill) return "fill vertex outside a bracket";
+        ++out->fill_vertices;
+      }
+      at += 6;
+    } else if (type == 0xFC) {
+      out->ended = true;
+      at += 2;
+      break;
+    } else {
+      return "unexpected record type";
+    }
+  }
+  if (!out->ended) return "no end record";
+  if (at != s.size()) return "bytes after the end record";
+  if (in_fill) return "unclosed fill";
+  return "";
+}
+
+TEST_F(HostsimDrawingFiles, SlideParsesBackWithItsRecords) {
+  Slide slide;
+  ASSERT_EQ(ParseSlide(testutil::ReadFile(dir_ / "d.sld"), &slide), "");
+  EXPECT_EQ(slide.high_x, 639);
+  EXPECT_EQ(slide.high_y, 479);
+  EXPECT_EQ(slide.aspect, 13333333u);
+  EXPECT_TRUE(slide.color_before_first_vector);
+  // line 1; texts as boxes 4 + 4; trace fill and outline 4; pie outline 26; solid outline 3.
+  EXPECT_EQ(slide.vectors, 1 + 8 + 4 + 26 + 3);
+  EXPECT_EQ(slide.fills, 3);                   // trace, pie, solid
+  EXPECT_EQ(slide.fill_vertices, 4 + 10 + 3);  // the pie: centre and nine points of its arc
+  EXPECT_EQ(slide.colors, (std::vector<int>{7, 5, 2}));
+  // Fitted to the screen: the drawing spans most of one side.
+  EXPECT_GT(slide.max_x - slide.min_x, 400);
+  EXPECT_GT(slide.max_y - slide.min_y, 400);
+}
+
+TEST(HostsimSlide, AnEmptyDrawingIsAHeaderAndTheEndRecord) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {"--sld", dir / "e.sld"}, kProbe, {});
+  ASSERT_EQ(run.status(), 0) << run.result.err;
+  const std::string s = testutil::ReadFile(dir / "e.sld");
+  Slide slide;
+  EXPECT_EQ(ParseSlide(s, &slide), "");
+  EXPECT_EQ(s.size(), 33u);
+  EXPECT_EQ(slide.vectors, 0);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Builds slide files and libraries byte by byte for the tests.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace slidemaker {
+
+class Slide {
+ public:
+  // level 2 or 1; big: 2-byte fields most significant byte first.
+  Slide(int level, bool big, int high_x, int high_y, double aspect) : big_(big) {
+    bytes_.assign("AutoCAD Slide\r\n\x1a", 16);
+    bytes_ += '\0';
+    bytes_ += '\x56';
+    bytes_ += (char)level;
+    U16(high_x);
+    U16(high_y);
+    if (level == 2) {
+      const uint32_t scaled = (uint32_t)(aspect * 10000000 + 0.5);
+      for (int i = 0; i < 4; ++i) bytes_ += (char)(scaled >> (8 * i));
+      U16(2);                                       // hardware fill
+      bytes_ += big ? "\x12\x34" : "\x34\x12";      // test number
+    } else {
+      uint64_t bits;
+      memcpy(&bits, &aspect, 8);
+      for (int i = 0; i < 8; ++i) bytes_ += (char)(bits >> (8 * (big ? 7 - i : i)));
+      U16(2);
+      bytes_ += '\0';                               // filler
+    }
+  }
+  Slide& Colour(int c) { U16(0xFF00 | c); return *this; }
+  Slide& Vector(int x1, int y1, int x2, int y2) {
+    U16(x1); U16(y1); U16(x2); U16(y2);
+    return *this;
+  }
+  Slide& Offset(int dx1, int dy1, int dx2, int dy2) {
+    U16(0xFB00 | (uint8_t)dx1);
+    bytes_ += (char)dy1; bytes_ += (char)dx2; bytes_ += (char)dy2;
+    return *this;
+  }
+  Slide& Common(int dx, int dy) {
+    U16(0xFE00 | (uint8_t)dx);
+    bytes_ += (char)dy;
+    return *this;
+  }
+  Slide& Fill(const std::vector<std::pair<int, int>>& points) {
+    U16(0xFD00); U16((int)points.size()); U16(0xFFFF);
+    for (const auto& p : points) { U16(0xFD00); U16(p.first); U16(p.second); }
+    U16(0xFD00); U16(0); U16(0xFFFF);
+    return *this;
+  }
+  Slide& Raw(const std::string& bytes) { bytes_ += bytes; return *this; }
+  std::string End() { U16(0xFC00); return bytes_; }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  void U16(int v) {
+    const char hi = (char)((v >> 8) & 0xFF), lo = (char)(v & 0xFF);
+    if (big_) { bytes_ += hi; bytes_ += lo; } else { bytes_ += lo; bytes_ += hi; }
+  }
+  bool big_;
+  std::string bytes_;
+};
+
+inline std::string LE32(uint32_t v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s += (char)(v >> (8 * i));
+  return s;
+}
+
+// A library of the named members, laid out as the writer lays it out.
+inline std::string Library(const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string out("AutoCAD Slide Library 1.0\r\n\x1a\0\0\0\0", 32);
+  uint32_t offset = 32 + 36 * (uint32_t)(members.size() + 1);
+  for (const auto& m : members) {
+    std::string name = m.first;
+    name.resize(32, '\0');
+    out += name + LE32(offset);
+    offset += (uint32_t)m.second.size();
+  }
+  out += std::string(36, '\0');
+  for (const auto& m : members) out += m.second;
+  return out;
+}
+
+// A block member: prefix and the gzip data.
+inline std::string Block(const std::string& gzip_data) {
+  return LE32((uint32_t)gzip_data.size()) + std::string("\xF8\xF8\xF9\xF9", 4) + gzip_data;
+}
+
+}  // namespace slidemaker
