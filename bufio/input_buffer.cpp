@@ -45,14 +45,9 @@ int filelength(int fd) {
 }
 
 input_buffer::input_buffer(int size_, int fd_)
-    : buf(static_cast<unsigned char*>(malloc(size_ > 0 ? (size_t)size_ : 1))),
-      fd(fd_),
-      size(size_ > 0 ? (unsigned)size_ : 0),
-      len(0),
-      pos(0),
-      offset(0),
-      length(filelength(fd_)),
-      own_buf(1) {}
+    : input_buffer(size_, fd_, static_cast<unsigned char*>(malloc(size_ > 0 ? (size_t)size_ : 1))) {
+  own_buf = 1;
+}
 
 input_buffer::input_buffer(int size_, int fd_, unsigned char* storage)
     : buf(storage),

@@ -24,6 +24,11 @@ class DxfOut {
     Group(base + 10, p[1]);
     Group(base + 20, p[2]);
   }
+  void Table(const char* name, int entries) {
+    Group(0, "TABLE");
+    Group(2, name);
+    Int(70, entries);
+  }
   void Common(const char* type, const Entity& e) {
     Group(0, type);
     Group(8, LayerName(e.layer));
@@ -64,9 +69,7 @@ bool WriteDrawingDxf(const Drawing& d, const std::string& path, std::string* err
   for (const Entity* e : entities) layers.insert(e->layer);
   o.Group(0, "SECTION");
   o.Group(2, "TABLES");
-  o.Group(0, "TABLE");
-  o.Group(2, "LTYPE");
-  o.Int(70, 1);
+  o.Table("LTYPE", 1);
   o.Group(0, "LTYPE");
   o.Group(2, "CONTINUOUS");
   o.Int(70, 0);
@@ -75,9 +78,7 @@ bool WriteDrawingDxf(const Drawing& d, const std::string& path, std::string* err
   o.Int(73, 0);
   o.Group(40, 0.0);
   o.Group(0, "ENDTAB");
-  o.Group(0, "TABLE");
-  o.Group(2, "LAYER");
-  o.Int(70, (int)layers.size());
+  o.Table("LAYER", (int)layers.size());
   for (int layer : layers) {
     o.Group(0, "LAYER");
     o.Group(2, DxfOut::LayerName(layer));
@@ -86,9 +87,7 @@ bool WriteDrawingDxf(const Drawing& d, const std::string& path, std::string* err
     o.Group(6, "CONTINUOUS");
   }
   o.Group(0, "ENDTAB");
-  o.Group(0, "TABLE");
-  o.Group(2, "STYLE");
-  o.Int(70, 1);
+  o.Table("STYLE", 1);
   o.Group(0, "STYLE");
   o.Group(2, "STANDARD");
   o.Int(70, 0);

@@ -181,38 +181,30 @@ void Recorder::WrongAnswer(const Answer& a, const char* fn, const char* prompt, 
                "\" cannot take \"" + a.source + "\"; it takes " + takes);
 }
 
-int* Recorder::GetInt(const int* deflt, const char* prompt) {
-  const Answer* a = NextAnswer("ads_get_int", prompt);
-  int* ret = nullptr;
-  const char* takes = deflt ? "int N, default or cancel" : "int N or cancel";
-  if (a->kind == Answer::kInt || (a->kind == Answer::kDefault && deflt)) {
-    ret = (int*)malloc(sizeof(int));
+template <typename T>
+T* Recorder::GetNumber(const char* fn, int kind, const char* word, const T* deflt, const char* prompt) {
+  const Answer* a = NextAnswer(fn, prompt);
+  T* ret = nullptr;
+  const std::string takes = std::string(word) + (deflt ? ", default or cancel" : " or cancel");
+  if (a->kind == kind || (a->kind == Answer::kDefault && deflt)) {
+    ret = (T*)malloc(sizeof(T));
     if (ret == nullptr) abort();
-    *ret = a->kind == Answer::kInt ? (int)a->integer : *deflt;
+    *ret = a->kind == kind ? (kind == Answer::kInt ? (T)a->integer : (T)a->real) : *deflt;
   } else if (a->kind != Answer::kCancel) {
-    WrongAnswer(*a, "ads_get_int", prompt, takes);
+    WrongAnswer(*a, fn, prompt, takes.c_str());
   }
-  printf("%s %s\n", prompt ? prompt : "", ret ? std::to_string(*ret).c_str() : "*Cancel*");
-  Call("ads_get_int", {deflt ? std::to_string(*deflt) : "null", Quote(prompt)},
-       ",\"ret\":" + (ret ? std::to_string(*ret) : std::string("null")));
+  const std::string shown = ret ? JsonNumber((double)*ret) : "null";
+  printf("%s %s\n", prompt ? prompt : "", ret ? shown.c_str() : "*Cancel*");
+  Call(fn, {deflt ? JsonNumber((double)*deflt) : "null", Quote(prompt)}, ",\"ret\":" + shown);
   return ret;
 }
 
+int* Recorder::GetInt(const int* deflt, const char* prompt) {
+  return GetNumber<int>("ads_get_int", Answer::kInt, "int N", deflt, prompt);
+}
+
 double* Recorder::GetDouble(const double* deflt, const char* prompt) {
-  const Answer* a = NextAnswer("ads_get_double", prompt);
-  double* ret = nullptr;
-  const char* takes = deflt ? "double X, default or cancel" : "double X or cancel";
-  if (a->kind == Answer::kDouble || (a->kind == Answer::kDefault && deflt)) {
-    ret = (double*)malloc(sizeof(double));
-    if (ret == nullptr) abort();
-    *ret = a->kind == Answer::kDouble ? a->real : *deflt;
-  } else if (a->kind != Answer::kCancel) {
-    WrongAnswer(*a, "ads_get_double", prompt, takes);
-  }
-  printf("%s %s\n", prompt ? prompt : "", ret ? JsonNumber(*ret).c_str() : "*Cancel*");
-  Call("ads_get_double", {deflt ? JsonNumber(*deflt) : "null", Quote(prompt)},
-       ",\"ret\":" + (ret ? JsonNumber(*ret) : std::string("null")));
-  return ret;
+  return GetNumber<double>("ads_get_double", Answer::kDouble, "double X", deflt, prompt);
 }
 
 char* Recorder::GetString(const char* deflt, const char* prompt) {

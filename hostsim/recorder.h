@@ -109,6 +109,9 @@ class Recorder {
 
  private:
   const Answer* NextAnswer(const char* fn, const char* prompt);
+  // An int or double request: the answer of that kind, the default, or a cancel.
+  template <typename T>
+  T* GetNumber(const char* fn, int kind, const char* word, const T* deflt, const char* prompt);
   [[noreturn]] void WrongAnswer(const Answer& a, const char* fn, const char* prompt, const char* takes);
   // Where a file of that name is: the name itself when it has a directory part, else the
   // working directory, then the host directory. Empty when found nowhere.

@@ -5,17 +5,13 @@
 #include <cstring>
 
 #include "append.h"
-#include "banner.h"
+#include "entry.h"
 #include "runprog.h"
 
 int main(int argc, char** argv) {
   signal(SIGCHLD, SIG_DFL);
-  printf("\nblklibadd  -  adds one Korvane drawing in the \".dxs\" format");
-  printf("\n            at the end of a \".dxl\" block library.");
-  printf("\n  ");
-  printf(KORVANE_NOTICE_LINE_1);
-  printf(KORVANE_NOTICE_LINE_2);
-  printf("\n");
+  PrintBanner("\nblklibadd  -  adds one Korvane drawing in the \".dxs\" format",
+              "\n            at the end of a \".dxl\" block library.");
   if (argc < 3) {
     printf("\n  Usage:   ");
     printf("\n    blklibadd  {\".dxl\" library name}  {\".dxs\" file name} ");
@@ -25,20 +21,12 @@ int main(int argc, char** argv) {
     printf("\n  ");
     return kExitUsage;
   }
-  if (strlen(argv[1]) >= kPathAreaSize) {
-    printf("\nThe block library path is longer than %d characters.", kPathAreaSize - 1);
-    return kExitUsage;
-  }
-  // The drawing's area also receives ".gz".
-  if (strlen(argv[2]) + 3 >= kPathAreaSize) {
-    printf("\nThe drawing path is longer than %d characters (with \".gz\" added).",
-           kPathAreaSize - 1);
-    return kExitUsage;
-  }
   char library[kPathAreaSize];
   char drawing[kPathAreaSize];
-  strcpy(library, argv[1]);
-  strcpy(drawing, argv[2]);
+  // The drawing's area also receives ".gz".
+  if (!CopyToArea(library, argv[1], "", "block library") ||
+      !CopyToArea(drawing, argv[2], ".gz", "drawing"))
+    return kExitUsage;
 
   const char* base = strrchr(drawing, '/');
   base = base ? base + 1 : drawing;

@@ -104,9 +104,9 @@ void sample_new_command(void) {
   // Vertical bars grow to the right from bases that step down the y axis (upwards in the
   // earlier form); horizontal bars grow upwards from bases along the x axis.
 #ifdef SAMPLECMDS_MINI
-  const double vertical_step_angle = ads_rad(90.0);
+  const double vertical_step_degrees = 90.0;
 #else
-  const double vertical_step_angle = ads_rad(-90.0);
+  const double vertical_step_degrees = -90.0;
 #endif
   ads_point base = {0.0, 0.0, 0.0};
   for (int i = 0; i < *count; ++i) {
@@ -117,7 +117,7 @@ void sample_new_command(void) {
       ads_polar(base, start, 0.0, i * d);
       ads_polar(top, base, ads_rad(90.0), *height);
     } else {
-      ads_polar(base, start, vertical_step_angle, i * d);
+      ads_polar(base, start, ads_rad(vertical_step_degrees), i * d);
       ads_polar(top, base, 0.0, *height);
     }
     free(height);

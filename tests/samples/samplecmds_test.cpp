@@ -6,7 +6,6 @@
 #include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,11 +30,13 @@ struct Session {
 
 // Runs hostsim on the plug-in with the commands and the answers (one a line), and reads back
 // the journal and the drawing. The run must end cleanly, with nothing on standard error: the
-// host warns there about unfinished command scripts, and the sanitizers report there.
+// host warns there about unfinished command scripts, and the sanitizers report there. Where
+// a test expects one line there, allowed_err is a text that the line holds.
 Session RunHost(const std::string& plugin, const std::vector<std::string>& commands,
                 const std::string& answers, const std::vector<std::string>& options = {},
                 const std::string& shell_prefix = "",
-                const std::map<std::string, std::optional<std::string>>& env = {}) {
+                const std::map<std::string, std::optional<std::string>>& env = {},
+                const std::string& allowed_err = "") {
   Session s;
   s.dir = std::make_unique<testutil::TempDir>();
   const testutil::TempDir& dir = *s.dir;
@@ -53,7 +54,12 @@ Session RunHost(const std::string& plugin, const std::vector<std::string>& comma
   EXPECT_TRUE(s.run.exited && s.run.exit_code == 0)
       << "hostsim status " << s.run.exit_code << " signal " << s.run.signal << "\n"
       << s.run.err;
-  EXPECT_EQ(s.run.err, "");
+  if (allowed_err.empty())
+    EXPECT_EQ(s.run.err, "");
+  else
+    EXPECT_TRUE(s.run.err.find(allowed_err) != std::string::npos &&
+                s.run.err.find('\n') == s.run.err.size() - 1)
+        << s.run.err;
   std::istringstream lines(testutil::ReadFile(dir / "journal.jsonl"));
   for (std::string line; std::getline(lines, line);) s.journal.push_back(json::parse(line));
   if (testutil::Exists(dir / "drawing.json"))
@@ -118,6 +124,26 @@ std::vector<std::string> MadeAfterDialogue(const Session& s) {
 }
 
 std::string Ask(const std::string& fn, const json& args) { return "? " + fn + " " + args.dump(); }
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (c == separator) parts.emplace_back();
+    else parts.back() += c;
+  }
+  return parts;
+}
+
+// An optional minus, at least min_digits digits, a point and exactly six decimals.
+bool IsSixDecimalNumber(const std::string& s, size_t min_digits) {
+  const size_t begin = !s.empty() && s[0] == '-' ? 1 : 0;
+  const size_t point = s.find('.');
+  if (point == std::string::npos || point - begin < min_digits || s.size() - point - 1 != 6)
+    return false;
+  for (size_t i = begin; i < s.size(); ++i)
+    if (i != point && !isdigit((unsigned char)s[i])) return false;
+  return true;
+}
 
 // One call as [fn, args], the way the tests below list what a command sent.
 json Sent(const std::string& fn, json args = json::array()) { return json::array({fn, std::move(args)}); }
@@ -246,13 +272,18 @@ TEST(PieChartRefuses, SegmentCountsBelowOne) {
 TEST(PieChartRefuses, ASegmentCountWhoseSharesDoNotFitInMemory) {
   // Memory is capped below the 16 GiB that the largest count's shares take: by the address
   // space limit, or, where the sanitizers reserve address space of their own, by theirs.
+  // The sanitizer says on standard error that it refused the allocation.
   std::string prefix;
   std::map<std::string, std::optional<std::string>> env;
-  if (SAMPLES_SANITIZED)
+  const char* allowed_err = "";
+  if (SAMPLES_SANITIZED) {
     env["ASAN_OPTIONS"] = "allocator_may_return_null=1:max_allocation_size_mb=4096";
-  else
+    allowed_err = "WARNING: AddressSanitizer failed to allocate 0x400000000 bytes";
+  } else {
     prefix = "ulimit -v 4000000 &&";
-  Session s = RunHost(kFull, {"PIECHART"}, "double 1\nint 2147483647\n", {}, prefix, env);
+  }
+  Session s =
+      RunHost(kFull, {"PIECHART"}, "double 1\nint 2147483647\n", {}, prefix, env, allowed_err);
   EXPECT_EQ(Dialogue(s).back(), "Not enough memory for that many pie segments.");
   EXPECT_TRUE(Calls(s, "ads_get_point2D").empty());
   EXPECT_TRUE(s.entities.empty());
@@ -527,20 +558,26 @@ TEST(Cross, ScriptsHoldCoordinatesOfAnySize) {
   for (const char* center : {"1e308,-1e308", "-1.7e308,1.7e308"}) {
     SCOPED_TRACE(center);
     Session s = RunHost(kFull, {"CMD"}, std::string("point ") + center + "\nstring\n");
-    const std::regex trace(
-        "TRACE\n0\\.2\n(-?[0-9]{300,}\\.[0-9]{6}),(-?[0-9]{300,}\\.[0-9]{6})\n"
-        "(-?[0-9]{300,}\\.[0-9]{6}),(-?[0-9]{300,}\\.[0-9]{6})\nNil\n");
     const std::vector<json> commands = Calls(s, "ads_command");
     ASSERT_EQ(commands.size(), 4u);
     double cx, cy;
     ASSERT_EQ(sscanf(center, "%lf,%lf", &cx, &cy), 2);
     for (size_t i : {1, 2}) {
-      const std::string script = commands[i]["args"][0];
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(script, m, trace)) << script.substr(0, 80);
-      // The arms are lost in the magnitude: every point prints as the centre.
-      for (int k = 1; k <= 4; ++k)
-        EXPECT_EQ(std::stod(m[k].str()), k % 2 ? cx : cy) << m[k].str().substr(0, 20);
+      const std::vector<std::string> lines = Split(commands[i]["args"][0], '\n');
+      ASSERT_EQ(lines.size(), 6u);
+      EXPECT_EQ(lines[0], "TRACE");
+      EXPECT_EQ(lines[1], "0.2");
+      EXPECT_EQ(lines[4], "Nil");
+      EXPECT_EQ(lines[5], "");  // the script ends with a line feed
+      for (size_t line : {2, 3}) {
+        const std::vector<std::string> xy = Split(lines[line], ',');
+        ASSERT_EQ(xy.size(), 2u) << lines[line].substr(0, 40);
+        for (size_t k = 0; k < 2; ++k) {
+          EXPECT_TRUE(IsSixDecimalNumber(xy[k], 300)) << xy[k];
+          // The arms are lost in the magnitude: every point prints as the centre.
+          EXPECT_EQ(std::stod(xy[k]), k == 0 ? cx : cy);
+        }
+      }
     }
   }
 }

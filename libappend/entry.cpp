@@ -1,0 +1,29 @@
+#include "entry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "append.h"
+
+void PrintBanner(const char* first_line, const char* second_line) {
+  printf("%s", first_line);
+  printf("%s", second_line);
+  printf("\n  ");
+  // The notice lines: the product and the holder of its rights.
+  printf("\n  Part of the Korvane add-on tools, version 1.0.");
+  printf("\n  Copyright (c) the Korvane add-on tools authors.");
+  printf("\n");
+}
+
+bool CopyToArea(char* area, const char* arg, const char* suffix, const char* what) {
+  if (strlen(arg) + strlen(suffix) >= kPathAreaSize) {
+    if (*suffix)
+      printf("\nThe %s path is longer than %d characters (with \"%s\" added).", what,
+             kPathAreaSize - 1, suffix);
+    else
+      printf("\nThe %s path is longer than %d characters.", what, kPathAreaSize - 1);
+    return false;
+  }
+  strcpy(area, arg);
+  return true;
+}

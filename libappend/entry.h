@@ -1,0 +1,11 @@
+// What the entry points of sldlibadd and blklibadd share: the banner and the argument areas.
+#pragma once
+
+// Prints the banner: the program's two lines, the notice lines and a final newline. Standard
+// output is not flushed here.
+void PrintBanner(const char* first_line, const char* second_line);
+
+// Copies arg into an area of kPathAreaSize bytes that must also leave room for suffix, which
+// the caller appends later. Returns false (after printing "\nThe WHAT path is longer than ...")
+// when it does not fit.
+bool CopyToArea(char* area, const char* arg, const char* suffix, const char* what);
