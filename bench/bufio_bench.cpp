@@ -96,8 +96,10 @@ void SetBytes(benchmark::State& state, long per_iteration) {
   state.SetBytesProcessed((int64_t)state.iterations() * per_iteration);
 }
 
-void CheckWhole(benchmark::State& state, long got, long want) {
+// Ends a read case: the last pass must have read the whole file.
+void ReadDone(benchmark::State& state, long got, long want) {
   if (got != want) state.SkipWithError("did not read the whole file");
+  SetBytes(state, want);
 }
 
 // ---- GetByte: one byte at a time ----
@@ -113,8 +115,7 @@ void BM_GetByte_input_buffer(benchmark::State& state) {
     for (int c; (c = in.GetByte()) >= 0; ++n) sum += (unsigned)c;
     benchmark::DoNotOptimize(sum);
   }
-  CheckWhole(state, n, g_data_bytes);
-  SetBytes(state, g_data_bytes);
+  ReadDone(state, n, g_data_bytes);
   in.close();
 }
 
@@ -128,8 +129,7 @@ void BM_GetByte_getc_unlocked(benchmark::State& state) {
     for (int c; (c = getc_unlocked(f)) != EOF; ++n) sum += (unsigned)c;
     benchmark::DoNotOptimize(sum);
   }
-  CheckWhole(state, n, g_data_bytes);
-  SetBytes(state, g_data_bytes);
+  ReadDone(state, n, g_data_bytes);
   fclose(f);
 }
 
@@ -147,8 +147,7 @@ void BM_GetByte_read(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
   }
-  CheckWhole(state, n, g_data_bytes);
-  SetBytes(state, g_data_bytes);
+  ReadDone(state, n, g_data_bytes);
   close(fd);
 }
 
@@ -167,8 +166,7 @@ void BM_BlockRead36_input_buffer(benchmark::State& state) {
       benchmark::DoNotOptimize(rec);
     }
   }
-  CheckWhole(state, n, g_data_bytes);
-  SetBytes(state, g_data_bytes);
+  ReadDone(state, n, g_data_bytes);
   in.close();
 }
 
@@ -184,8 +182,7 @@ void BM_BlockRead36_fread(benchmark::State& state) {
       benchmark::DoNotOptimize(rec);
     }
   }
-  CheckWhole(state, n, g_data_bytes);
-  SetBytes(state, g_data_bytes);
+  ReadDone(state, n, g_data_bytes);
   fclose(f);
 }
 
@@ -210,8 +207,7 @@ void BM_BlockRead36_read(benchmark::State& state) {
     }
     n += (long)have;
   }
-  CheckWhole(state, n, g_data_bytes);
-  SetBytes(state, g_data_bytes);
+  ReadDone(state, n, g_data_bytes);
   close(fd);
 }
 
@@ -227,8 +223,7 @@ void BM_ReadLine_input_buffer(benchmark::State& state) {
     n = 0;
     while (in.ReadLine(line, 256, nullptr) != nullptr) n += (long)strlen(line);
   }
-  CheckWhole(state, n, g_lines_bytes);
-  SetBytes(state, g_lines_bytes);
+  ReadDone(state, n, g_lines_bytes);
   in.close();
 }
 
@@ -241,8 +236,7 @@ void BM_ReadLine_fgets(benchmark::State& state) {
     n = 0;
     while (fgets(line, sizeof line, f) != nullptr) n += (long)strlen(line);
   }
-  CheckWhole(state, n, g_lines_bytes);
-  SetBytes(state, g_lines_bytes);
+  ReadDone(state, n, g_lines_bytes);
   fclose(f);
 }
 
@@ -269,8 +263,7 @@ void BM_ReadAlloc_input_buffer(benchmark::State& state) {
       if (got > 0) free(block);
     }
   }
-  CheckWhole(state, n, g_data_bytes);
-  SetBytes(state, g_data_bytes);
+  ReadDone(state, n, g_data_bytes);
   in.close();
 }
 
@@ -288,8 +281,7 @@ void BM_ReadAlloc_fread(benchmark::State& state) {
       free(block);
     }
   }
-  CheckWhole(state, n, g_data_bytes);
-  SetBytes(state, g_data_bytes);
+  ReadDone(state, n, g_data_bytes);
   fclose(f);
 }
 
@@ -308,8 +300,7 @@ void BM_ReadAlloc_read(benchmark::State& state) {
       if (got < 0) got = 0;
     }
   }
-  CheckWhole(state, n, g_data_bytes);
-  SetBytes(state, g_data_bytes);
+  ReadDone(state, n, g_data_bytes);
   close(fd);
 }
 

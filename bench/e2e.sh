@@ -108,3 +108,6 @@ printf '  median wall  tool %.4f s   shell %.4f s   shell+dir %.4f s\n' \
   "$(col tool 1 | median)" "$(col shell 1 | median)" "$(col shelldir 1 | median)"
 printf '  peak RSS     tool %s KiB   shell %s KiB   bound %s KiB (largest old member + new member + 4 MiB)\n' \
   "$(col tool 2 | maximum)" "$(col shell 2 | maximum)" "$bound_kib"
+# What the program occupies before it touches a library: its usage text only.
+usage_kib=$("$bin/bench_exec" -- "$bin/$tool" | awk '{ print $2 }')
+printf '  %s printing its usage only: %s KiB\n' "$tool" "$usage_kib"

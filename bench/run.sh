@@ -52,7 +52,9 @@ if [ "$smoke" = 1 ]; then
   pairs=1; e2e_size=(8 1024)
   export SCALE_COUNTS="10 100" SCALE_SIZES_MIB="1" SCALE_RUNS=1
 else
-  gbench_args=(--benchmark_min_time=0.5 --benchmark_repetitions=5
+  # Repetitions in random order, so that a drift of the machine's speed hits every case alike.
+  gbench_args=(--benchmark_min_time=0.5 --benchmark_repetitions=7
+               --benchmark_enable_random_interleaving=true
                --benchmark_report_aggregates_only=true)
   pairs=${BENCH_PAIRS:-21}; e2e_size=(4096 16384)
   if [ "${BENCH_LARGE:-1}" = 0 ]; then export SCALE_SIZES_MIB="1 64"; fi

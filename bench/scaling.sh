@@ -9,14 +9,14 @@
 #   bash bench/scaling.sh
 # Environment: SCALE_COUNTS (default "1000 10000 100000"), SCALE_SMALL_BYTES (their member
 # size, default 512), SCALE_SIZES_MIB (default "1 64 512"; 512 needs about 2.5 GiB of disk),
-# SCALE_RUNS (default 5; the largest size gets 3), NEW_MEMBER_BYTES (default 16384).
+# SCALE_RUNS (default 7), NEW_MEMBER_BYTES (default 16384).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
 counts=${SCALE_COUNTS:-1000 10000 100000}
 small=${SCALE_SMALL_BYTES:-512}
 sizes=${SCALE_SIZES_MIB:-1 64 512}
-runs=${SCALE_RUNS:-5}
+runs=${SCALE_RUNS:-7}
 new_bytes=${NEW_MEMBER_BYTES:-16384}
 big_member=16384
 
@@ -31,17 +31,25 @@ measure() {
   "$bin/bench_makelib" library "$scratch/pristine.slb" "$members" "$member_bytes"
   local bytes; bytes=$(size_of "$scratch/pristine.slb")
   : > "$scratch/tool"; : > "$scratch/shell"
+  local r side sides
   for ((r = 1; r <= n; r++)); do
-    cp -- "$scratch/pristine.slb" "$lib"; rm -f -- "$scratch/work.bak"; settle
-    timed "$bin/sldlibadd" "$lib" "$scratch/new.sld" >> "$scratch/tool"
-    if [ "$(size_of "$lib")" != $(( bytes + 36 + new_bytes )) ]; then
-      echo "scaling.sh: sldlibadd left a library of the wrong size" >&2; exit 1
-    fi
+    # With the shell as well, the two sides take turns at going first.
+    sides=tool
     if [ "$with_shell" = 1 ]; then
-      cp -- "$scratch/pristine.slb" "$lib"; rm -f -- "$scratch/work.bak" "$tmp"; settle
-      timed bash -c 'cp -- "$1" "$2" && cp -- "$1" "$3" && cat -- "$4" >> "$3" && sync -- "$3" && mv -f -- "$3" "$1"' \
-        _ "$lib" "$scratch/work.bak" "$tmp" "$scratch/new.sld" >> "$scratch/shell"
+      if (( r % 2 )); then sides="tool shell"; else sides="shell tool"; fi
     fi
+    for side in $sides; do
+      cp -- "$scratch/pristine.slb" "$lib"; rm -f -- "$scratch/work.bak" "$tmp"; settle
+      if [ "$side" = tool ]; then
+        timed "$bin/sldlibadd" "$lib" "$scratch/new.sld" >> "$scratch/tool"
+        if [ "$(size_of "$lib")" != $(( bytes + 36 + new_bytes )) ]; then
+          echo "scaling.sh: sldlibadd left a library of the wrong size" >&2; exit 1
+        fi
+      else
+        timed bash -c 'cp -- "$1" "$2" && cp -- "$1" "$3" && cat -- "$4" >> "$3" && sync -- "$3" && mv -f -- "$3" "$1"' \
+          _ "$lib" "$scratch/work.bak" "$tmp" "$scratch/new.sld" >> "$scratch/shell"
+      fi
+    done
   done
   rm -f -- "$scratch/pristine.slb" "$lib" "$scratch/work.bak" "$tmp"
   local t rss bound shell ratio
@@ -79,10 +87,6 @@ fi
 echo
 echo "sldlibadd by library size ($big_member-byte members)"
 header
-largest=$(for s in $sizes; do echo "$s"; done | sort -g | tail -n 1)
 for s in $sizes; do
-  members=$(( s * 1048576 / big_member ))
-  n=$runs
-  if [ "$s" = "$largest" ] && [ "$s" -ge 256 ] && [ "$runs" -gt 3 ]; then n=3; fi
-  measure "$members" "$big_member" "$n" 1
+  measure $(( s * 1048576 / big_member )) "$big_member" "$runs" 1
 done

@@ -220,17 +220,17 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
   // 16. The old members, in directory order.
   for (int i = 0; i < n && written; ++i) {
     const SlideDirEntry* e = static_cast<const SlideDirEntry*>(entries.Get(i));
-    in.seek(e->Offset());
+    // Members are contiguous, so after the first one the reader already stands at the next;
+    // seeking there anyway would throw away the buffered bytes and read them again.
+    if (in.tell() != e->Offset()) in.seek(e->Offset());
     int length = (i + 1 < n ? static_cast<const SlideDirEntry*>(entries.Get(i + 1))->Offset()
                             : directory.file_length) - e->Offset();
-    // The two progress texts of a member are not flushed one by one: thousands of members
-    // would cost thousands of writes to standard output. A terminal still shows each line as
-    // the next begins, and every message after the loop flushes.
-    printf("\nWriting ");
+    Say("\nWriting ");
     unsigned char* block = nullptr;
     int got = 0;
     in.ReadAlloc(length, &block, &got);
     printf(" slide %s ...", e->Name());
+    fflush(stdout);
     if (got > 0) put(block, (size_t)got);
     free(block);
     if (got != length) {

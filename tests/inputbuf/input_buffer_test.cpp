@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,49 @@ TEST(InputBuffer, ReadAllocGathersChunksIntoOneExactBlock) {
   in.ReadAlloc(2000, &block, &got);
   EXPECT_EQ(got, 500);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block), got), data.substr(4000));
+  free(block);
+}
+
+// ReadAlloc takes chunks that lie whole in the buffer straight from it; the result must not
+// depend on where the buffer's refills fall, nor on the length limit cutting a chunk short.
+TEST(InputBuffer, ReadAllocIsTheSameForEveryBufferSize) {
+  const std::string data = Digits(4500);
+  ReaderFile f(data);
+  for (int size : {7, 1999, 2000, 2001, 4500, 30000}) {
+    for (int start : {0, 1, 2500, 4000}) {
+      SCOPED_TRACE("buffer " + std::to_string(size) + ", from " + std::to_string(start));
+      input_buffer in(size, f.fd());
+      in.seek(start);
+      unsigned char* block = nullptr;
+      int got = 0;
+      in.ReadAlloc(4500, &block, &got);
+      ASSERT_EQ(got, 4500 - start);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(block), got), data.substr(start));
+      EXPECT_EQ(in.tell(), 4500);
+      free(block);
+    }
+  }
+}
+
+// A class derived from input_buffer still sees every chunk through its own BlockRead.
+TEST(InputBuffer, ReadAllocCallsAnOverriddenBlockReadForEveryChunk) {
+  struct Recording : input_buffer {
+    using input_buffer::input_buffer;
+    std::vector<int> asked;
+    void BlockRead(unsigned char* dst, int n, int* count) override {
+      asked.push_back(n);
+      input_buffer::BlockRead(dst, n, count);
+    }
+  };
+  const std::string data = Digits(4500);
+  ReaderFile f(data);
+  Recording in(30000, f.fd());
+  unsigned char* block = nullptr;
+  int got = 0;
+  in.ReadAlloc(4500, &block, &got);
+  ASSERT_EQ(got, 4500);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), got), data);
+  EXPECT_EQ(in.asked, (std::vector<int>{2000, 2000, 500}));
   free(block);
 }
 
