@@ -143,7 +143,7 @@ TEST_P(SafetyInjectedFault, LibraryIsOldOrNew) {
     ASSERT_FALSE(real.empty()) << target;
     testutil::WriteScript(wrappers / target,
                           "exec " + strace + " -qq -o \"$FAULT_LOG\" -e trace=\"$FAULT_SYSCALL\" "
-                          "-e inject=\"$FAULT_SYSCALL:$FAULT_SPEC\" " + real + " \"$@\"\n");
+                          "-e inject=\"$FAULT_SYSCALL:$FAULT_INJECTION\" " + real + " \"$@\"\n");
     const char* path = getenv("PATH");
     options.env["PATH"] = wrappers.path() + ":" + (path ? path : "/usr/bin:/bin");
   }
@@ -173,16 +173,16 @@ TEST_P(SafetyInjectedFault, LibraryIsOldOrNew) {
         SCOPED_TRACE(target + ": " + syscall + " call " + std::to_string(n) + ": " + fault.label);
         Scene scene(block, old_library, MemberBytes());
         const std::string log = scene.dir / "fault.log";
-        const std::string spec = std::string(fault.inject) + ":when=" + std::to_string(n);
+        const std::string injection = std::string(fault.inject) + ":when=" + std::to_string(n);
         std::vector<std::string> argv;
         testutil::RunOptions here_options = options;
         if (target == "tool") {
           argv = {strace, "-qq", "-o", log, "-e", "trace=" + syscall,
-                  "-e", "inject=" + syscall + ":" + spec};
+                  "-e", "inject=" + syscall + ":" + injection};
         } else {
           here_options.env["FAULT_LOG"] = log;
           here_options.env["FAULT_SYSCALL"] = syscall;
-          here_options.env["FAULT_SPEC"] = spec;
+          here_options.env["FAULT_INJECTION"] = injection;
         }
         for (const std::string& a : scene.Argv()) argv.push_back(a);
         testutil::RunResult run = testutil::Run(argv, here_options);
