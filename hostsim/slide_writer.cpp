@@ -1,20 +1,10 @@
-// The drawing as a level-2 slide file, least significant byte first, fitted to a fixed screen.
-//
-//   offset 0   17 bytes  "AutoCAD Slide" CR LF 1A 00
-//   offset 17  1         type 0x56
-//   offset 18  1         level 2
-//   offset 19  2         high x (screen width - 1)
-//   offset 21  2         high y (screen height - 1)
-//   offset 23  4         aspect ratio * 10,000,000
-//   offset 27  2         hardware fill (0)
-//   offset 29  2         test number 0x1234, stored 34 12
-//   offset 31  ...       records; each starts with a 2-byte field whose high byte is its type:
-//                        00-7F vector (from x, from y, to x, to y), FF new colour (low byte),
-//                        FD solid fill vertex (x, y; a bracket record has y < 0), FC end of file
+// The drawing as a level-2 slide file (see slideformat.h), least significant byte first, fitted
+// to a fixed screen.
 #include <algorithm>
 #include <cmath>
 
 #include "drawing.h"
+#include "slideformat.h"
 
 namespace hostsim {
 
@@ -25,11 +15,7 @@ enum : int {
   kScreenHeight = 480,
   kHighX = kScreenWidth - 1,
   kHighY = kScreenHeight - 1,
-  kMaxFillVertices = 10,
 };
-
-const unsigned char kSlideId[17] = {'A', 'u', 't', 'o', 'C', 'A', 'D', ' ', 'S', 'l',
-                                    'i', 'd', 'e', '\r', '\n', 0x1A, 0x00};
 
 class SlideOut {
  public:
@@ -49,14 +35,14 @@ class SlideOut {
 
   void Header() {
     s_.assign((const char*)kSlideId, sizeof kSlideId);
-    s_ += (char)0x56;
+    s_ += (char)kSlideType;
     s_ += (char)2;
     U16(kHighX);
     U16(kHighY);
-    const uint32_t aspect = (uint32_t)std::lround((double)kScreenWidth / kScreenHeight * 10000000.0);
+    const uint32_t aspect = (uint32_t)std::lround((double)kScreenWidth / kScreenHeight * kSlideAspectScale);
     for (int i = 0; i < 4; ++i) s_ += (char)((aspect >> (8 * i)) & 0xFF);
     U16(0);
-    U16(0x1234);
+    U16(kSlideTestNumber);
   }
 
   void Color(int color) {
@@ -64,7 +50,7 @@ class SlideOut {
     if (color == color_) return;
     color_ = color;
     s_ += (char)color;
-    s_ += (char)0xFF;
+    s_ += (char)kRecordColour;
   }
 
   void Vector(const Pt& a, const Pt& b) {
@@ -86,7 +72,7 @@ class SlideOut {
   }
 
   std::string End() {
-    U16(0xFC00);
+    U16(kRecordEnd << 8);
     return s_;
   }
 
@@ -102,7 +88,7 @@ class SlideOut {
     s_ += (char)((v >> 8) & 0xFF);
   }
   void FillRecord(int x, int y) {
-    U16(0xFD00);
+    U16(kRecordFill << 8);
     U16(x);
     U16(y);
   }

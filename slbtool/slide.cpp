@@ -5,20 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-const unsigned char kSlideId[kSlideIdSize] = {'A', 'u', 't', 'o', 'C', 'A', 'D', ' ', 'S',
-                                              'l', 'i', 'd', 'e', 0x0D, 0x0A, 0x1A, 0x00};
-
 namespace {
-
-enum : int {
-  kRecordOffsetVector = 0xFB,
-  kRecordEnd = 0xFC,
-  kRecordFill = 0xFD,
-  kRecordCommonEndpoint = 0xFE,
-  kRecordColour = 0xFF,
-  kMinFillVertices = 3,
-  kMaxFillVertices = 10,
-};
 
 std::string Hex2(unsigned v) {
   char text[8];
