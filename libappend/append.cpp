@@ -72,20 +72,24 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
   LibraryLock lock(library_path);
   const std::string target = lock.target();
 
-  auto refuse_damaged = [library_path](const std::string& problem) {
+  // A damaged library is refused before anything is written, its backup included: the backup
+  // of an earlier run may be the last sound copy. One that cannot be opened fails below, after
+  // the messages that have always led up to that failure.
+  int lib_fd = open(library_path, O_RDONLY | O_CLOEXEC);
+  struct LibFd {
+    int fd;
+    bool closed = false;
+    ~LibFd() {
+      if (fd >= 0 && !closed) ::close(fd);
+    }
+  } lib_guard{lib_fd};
+  LibraryDirectory directory;
+  std::string problem;
+  if (lib_fd >= 0 && !ReadLibraryDirectory(lib_fd, &directory, &problem)) {
     printf("\nThe library \"%s\" is damaged: %s. It was not changed.", library_path,
            problem.c_str());
     fflush(stdout);
     return kExitFailed;
-  };
-  // A damaged library is refused before anything is written, its backup included: the backup
-  // of an earlier run may be the last sound copy. One that cannot be opened fails below.
-  LibraryDirectory directory;
-  std::string problem;
-  if (int fd = open(library_path, O_RDONLY | O_CLOEXEC); fd >= 0) {
-    const bool sound = ReadLibraryDirectory(fd, &directory, &problem);
-    close(fd);
-    if (!sound) return refuse_damaged(problem);
   }
 
   // 2. The backup copy.
@@ -98,27 +102,17 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
   [[maybe_unused]] const int old_length = filelength(library_path);
   const int member_length = filelength(member_path);
 
-  // 5. The library.
+  // 5. The library, opened above.
   Say("\nOpening files ...");
-  int lib_fd = open(library_path, O_RDONLY | O_CLOEXEC);
   if (lib_fd < 0) {
     Say("\nCan not open slide library file!");
     return kExitFailed;
   }
-  struct LibFd {
-    int fd;
-    bool closed = false;
-    ~LibFd() {
-      if (!closed) ::close(fd);
-    }
-  } lib_guard{lib_fd};
-
   if (!backup_made) {
     printf("\nCan not back up the library \"%s\", so it was not changed.", library_path);
     fflush(stdout);
     return kExitFailed;
   }
-  if (!ReadLibraryDirectory(lib_fd, &directory, &problem)) return refuse_damaged(problem);
   for (const LibraryMember& m : directory.members) {
     if (SameNameIgnoringCase(m.name.c_str(), member_name)) {
       printf("\nThe library \"%s\" already holds a member named %s; the new one would be hidden "
@@ -174,7 +168,7 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
 
   // 8-11. The old directory, read entry by entry up to the terminating entry.
   input_buffer in(30000, lib_fd);
-  PtrList entries(expected_members, 2);  // room for every entry, without growing step by step
+  PtrList entries(6, 2);
   Say("\nReading library directory ...");
   in.seek(LibraryHeaderSize());
   for (;;) {
