@@ -23,7 +23,6 @@ RunOutcome RunProgram(const char* const argv[]) {
   if (r < 0) return {kRunCouldNotStart, errno};
   if (WIFEXITED(status)) {
     int code = WEXITSTATUS(status);
-    // posix_spawnp reports most start failures itself; a shell-like 127 means the same.
     return {code == 0 ? kRunOk : kRunNonZero, code};
   }
   return {kRunAbnormal, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
