@@ -126,6 +126,18 @@ const AnswersErrorCase kAnswersErrors[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, HostsimAnswersError, testing::ValuesIn(kAnswersErrors),
                          [](const testing::TestParamInfo<AnswersErrorCase>& i) { return std::string(i.param.name); });
 
+TEST(HostsimAnswers, AnAnswersErrorStillWritesTheWholeJournalWithTheErrorLast) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_inputs"}, "int 1\npoint 1,2\n");
+  ASSERT_EQ(run.status(), 3);
+  ASSERT_FALSE(run.journal.empty());
+  EXPECT_EQ(run.Calls("ads_get_int").size(), 1u);
+  EXPECT_EQ(run.journal.back().value("level", ""), "error");
+  EXPECT_TRUE(Contains(run.result.err, run.journal.back().value("host", "")));
+  // Nothing else is left beside it.
+  EXPECT_EQ(testutil::ListDir(dir.path()), (std::vector<std::string>{"answers.txt", "journal.jsonl"}));
+}
+
 // ---------------------------------------------------------------- loading and commands
 
 TEST(HostsimLoad, EachFailingStepIsNamedInOneLineWithItsStatus) {
@@ -273,6 +285,20 @@ TEST(HostsimSelSet, WarnsOfSetsNeverFreedAndEntitiesNeverFrozen) {
   EXPECT_TRUE(Contains(run.result.err, "never freed"));
 }
 
+TEST(HostsimSelSet, ASetWhoseEntityWasErasedChangesOnlyWhatIsLeft) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {"--drawing", dir / "d.json"}, kProbe, {"probe_erased_in_set"});
+  ASSERT_EQ(run.status(), 0) << run.result.err;
+  EXPECT_TRUE(run.Warnings().empty());
+  const json e = json::parse(testutil::ReadFile(dir / "d.json"))["entities"];
+  ASSERT_EQ(e.size(), 1u);  // the second line was erased
+  EXPECT_EQ(e[0]["id"], 1);
+  EXPECT_EQ(e[0]["color"], 4);
+  // Moved by (1,1) onto (1,1)-(2,2), then a quarter turn about (1,1): (1,1)-(0,2).
+  EXPECT_NEAR(e[0]["points"][1][0].get<double>(), 0, 1e-9);
+  EXPECT_NEAR(e[0]["points"][1][1].get<double>(), 2, 1e-9);
+}
+
 // ---------------------------------------------------------------- command scripts
 
 TEST(HostsimScripts, ColorTraceAndEraseAreCarriedOut) {
@@ -328,6 +354,19 @@ TEST(HostsimIconMenu, AMissingOrDamagedLibraryShowsNoMenu) {
   ASSERT_EQ(damaged.status(), 0) << damaged.result.err;
   EXPECT_EQ(damaged.Prompts(), std::vector<std::string>{"picked nothing"});
   EXPECT_EQ(damaged.Warnings().size(), 1u);
+}
+
+// ---------------------------------------------------------------- tool menus
+
+TEST(HostsimToolMenu, ASaveThatCannotBeWrittenFailsWithAWarningAndLeavesNothing) {
+  TempDir dir;
+  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_save_tool"});
+  ASSERT_EQ(run.status(), 0) << run.result.err;
+  EXPECT_EQ(run.Prompts(), std::vector<std::string>{"saved -1 0"});
+  ASSERT_EQ(run.Warnings().size(), 1u);
+  EXPECT_TRUE(Contains(run.Warnings()[0], "ads_save_tool: missing/t.mnu")) << run.Warnings()[0];
+  EXPECT_EQ(testutil::ReadFile(dir / "t.mnu"), "\n\n\n\n#GEOMETRY 1 2 3 4\n#TITLE T\n\n*A B\n");
+  EXPECT_EQ(testutil::ListDir(dir.path()), (std::vector<std::string>{"journal.jsonl", "t.mnu"}));
 }
 
 // ---------------------------------------------------------------- drawing files
