@@ -246,12 +246,19 @@ TEST(HostsimRubberBand, ACancelEndsTheContextAndMakesNothing) {
 
 // ---------------------------------------------------------------- selection sets
 
+// Runs one probe command that must end cleanly and without warnings; the drawing's entities.
+json DrawnEntities(const TempDir& dir, const std::string& command, HostRun* run) {
+  *run = RunHost(dir.path(), {"--drawing", dir / "d.json"}, kProbe, {command});
+  EXPECT_EQ(run->status(), 0) << run->result.err;
+  EXPECT_TRUE(run->Warnings().empty());
+  if (!testutil::Exists(dir / "d.json")) return json::array();
+  return json::parse(testutil::ReadFile(dir / "d.json"))["entities"];
+}
+
 TEST(HostsimSelSet, MovedRotatedColouredAndFrozenEntitiesEnterTheDrawing) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {"--drawing", dir / "d.json"}, kProbe, {"probe_selset"});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
-  EXPECT_TRUE(run.Warnings().empty());
-  const json e = json::parse(testutil::ReadFile(dir / "d.json"))["entities"];
+  HostRun run;
+  const json e = DrawnEntities(dir, "probe_selset", &run);
   // The second set was freed without being frozen: its line never entered the drawing.
   ASSERT_EQ(e.size(), 3u);
   EXPECT_EQ(e[0]["type"], "line");
@@ -287,10 +294,8 @@ TEST(HostsimSelSet, WarnsOfSetsNeverFreedAndEntitiesNeverFrozen) {
 
 TEST(HostsimSelSet, ASetWhoseEntityWasErasedChangesOnlyWhatIsLeft) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {"--drawing", dir / "d.json"}, kProbe, {"probe_erased_in_set"});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
-  EXPECT_TRUE(run.Warnings().empty());
-  const json e = json::parse(testutil::ReadFile(dir / "d.json"))["entities"];
+  HostRun run;
+  const json e = DrawnEntities(dir, "probe_erased_in_set", &run);
   ASSERT_EQ(e.size(), 1u);  // the second line was erased
   EXPECT_EQ(e[0]["id"], 1);
   EXPECT_EQ(e[0]["color"], 4);
