@@ -141,6 +141,16 @@ bool WriteDrawingFile(const std::string& path, const char* what, const std::stri
   return false;
 }
 
+// Writes each drawing file asked for; false when one of them could not be written.
+bool WriteDrawingFiles(const Options& o, const Drawing& d) {
+  bool ok = true;
+  if (!o.drawing.empty()) ok = WriteDrawingFile(o.drawing, "drawing file", DrawingJsonText(d)) && ok;
+  if (!o.svg.empty()) ok = WriteDrawingFile(o.svg, "SVG file", DrawingSvgText(d)) && ok;
+  if (!o.dxf.empty()) ok = WriteDrawingFile(o.dxf, "DXF file", DrawingDxfText(d)) && ok;
+  if (!o.sld.empty()) ok = WriteDrawingFile(o.sld, "slide file", DrawingSlideBytes(d)) && ok;
+  return ok;
+}
+
 // Puts the journal in place; false after a message on standard error.
 bool CommitJournal(Journal& journal) {
   fflush(stdout);
@@ -168,7 +178,8 @@ int main(int argc, char** argv) {
       return kExitOutputFailed;
     }
   }
-  // A run that ends early still leaves its journal.
+  // A run that ends early still leaves its journal (the drawing files are written only by a
+  // run that got to its end).
   host.journal.SetFinisher([&host] { CommitJournal(host.journal); });
 
   void* handle = LoadPlugin(host, o.plugin);
@@ -199,12 +210,7 @@ int main(int argc, char** argv) {
   CallExport(host, handle, "ads_exit_callback");
   host.EndOfRunWarnings();
 
-  int status = kExitOk;
-  const Drawing& d = host.drawing;
-  if (!o.drawing.empty() && !WriteDrawingFile(o.drawing, "drawing file", DrawingJsonText(d))) status = kExitOutputFailed;
-  if (!o.svg.empty() && !WriteDrawingFile(o.svg, "SVG file", DrawingSvgText(d))) status = kExitOutputFailed;
-  if (!o.dxf.empty() && !WriteDrawingFile(o.dxf, "DXF file", DrawingDxfText(d))) status = kExitOutputFailed;
-  if (!o.sld.empty() && !WriteDrawingFile(o.sld, "slide file", DrawingSlideBytes(d))) status = kExitOutputFailed;
-  if (!CommitJournal(host.journal)) status = kExitOutputFailed;
-  return status;
+  const bool written = WriteDrawingFiles(o, host.drawing);
+  const bool journaled = CommitJournal(host.journal);
+  return written && journaled ? kExitOk : kExitOutputFailed;
 }
