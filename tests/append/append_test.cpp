@@ -1,7 +1,7 @@
 // sldlibadd and blklibadd as a user runs them: real cp, mv and gzip in scratch directories,
 // with faults produced for real (failing programs on a test PATH, damaged libraries, a
-// file-size limit, concurrent runs). Results are checked with a reader written here, apart
-// from the programs' own.
+// file-size limit, concurrent runs). Results are checked with the tests' own library reader
+// (libbuilder), apart from the programs' own.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +26,6 @@ namespace {
 
 using libbuilder::Entry;
 using libbuilder::Header;
-using libbuilder::LE32;
 using libbuilder::Library;
 using libbuilder::Member;
 using libbuilder::Members;
@@ -152,7 +151,7 @@ TEST(Append, BlockMemberHasItsPrefixAndTheGzipLeftInPlace) {
   std::vector<Member> members = Members(lib);
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0].name, "VALVE");
-  EXPECT_EQ(members[0].bytes, LE32(gz.size()) + "\xF8\xF8\xF9\xF9" + gz);
+  EXPECT_EQ(members[0].bytes, libbuilder::Block(gz));  // its length, F8 F8 F9 F9, the data
   EXPECT_EQ(lib.size(), 104 + 8 + gz.size());
   // The compressed data is a complete gzip file of the drawing.
   WriteFile(s / "check.gz", gz);

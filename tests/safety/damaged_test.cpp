@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -89,7 +88,7 @@ std::vector<size_t> PrefixLengths(const std::string& lib, const std::vector<Memb
     for (size_t p = 0; p < lib.size(); ++p) lengths.push_back(p);
     return lengths;
   }
-  const size_t data_start = 32 + 36 * (members.size() + 1);
+  const size_t data_start = libbuilder::EntryAt(members.size() + 1);
   for (size_t p = 0; p < lib.size(); ++p) {
     bool boundary = false;
     for (size_t i = 0; i < members.size(); ++i) {
@@ -151,20 +150,20 @@ struct Corruption {
 
 // The corruptions of entry e of a library with n members (e == n is the terminating entry).
 std::vector<Corruption> CorruptionsOf(const std::string& lib, int e, int n) {
-  const uint32_t data_start = 32 + 36 * (n + 1);
+  const uint32_t data_start = (uint32_t)libbuilder::EntryAt(n + 1);
   const uint32_t file_length = (uint32_t)lib.size();
   std::vector<Corruption> list;
   auto offset = [&](const std::string& what, uint32_t v, bool refused = true) {
     list.push_back({what, refused, [e, v](std::string* l) { SetOffset(l, e, v); }});
   };
   if (e == n) {
-    list.push_back({"terminator given a name", true, [e](std::string* l) { (*l)[32 + 36 * e] = 'X'; }});
+    list.push_back({"terminator given a name", true, [e](std::string* l) { (*l)[libbuilder::EntryAt(e)] = 'X'; }});
     offset("terminator offset 0xDEADBEEF (never used)", 0xDEADBEEFu, false);
     return list;
   }
-  list.push_back({"name emptied", true, [e](std::string* l) { (*l)[32 + 36 * e] = '\0'; }});
+  list.push_back({"name emptied", true, [e](std::string* l) { (*l)[libbuilder::EntryAt(e)] = '\0'; }});
   list.push_back({"name of 32 characters without NUL", false,
-                  [e](std::string* l) { l->replace(32 + 36 * e, 32, 32, 'N'); }});
+                  [e](std::string* l) { l->replace(libbuilder::EntryAt(e), 32, 32, 'N'); }});
   offset("offset 0", 0);
   offset("offset inside the header", 31);
   offset("offset inside the directory", data_start - 1);
