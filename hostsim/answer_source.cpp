@@ -33,9 +33,11 @@ std::string ListWithOr(const std::vector<std::string>& items) {
 
 }  // namespace
 
-bool Request::Takes(Answer::Kind kind) const { return std::find(takes.begin(), takes.end(), kind) != takes.end(); }
+bool InputRequest::Takes(Answer::Kind kind) const {
+  return std::find(takes.begin(), takes.end(), kind) != takes.end();
+}
 
-std::string Request::TakesText() const {
+std::string InputRequest::TakesText() const {
   std::vector<std::string> phrases;
   for (Answer::Kind kind : takes) {
     std::string phrase = KindPhrase(kind);

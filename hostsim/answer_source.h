@@ -13,7 +13,7 @@
 
 namespace hostsim {
 
-struct Request {
+struct InputRequest {
   std::string fn;      // the host function asking: "ads_get_int", ...
   std::string prompt;  // as the plug-in gave it (empty for none)
   // The kinds of answer it takes, in the order a message names them; cancel always.
@@ -34,11 +34,11 @@ class AnswerSource {
  public:
   virtual ~AnswerSource() = default;
   // The next answer for the request.
-  virtual Answer Next(const Request& request) = 0;
+  virtual Answer Next(const InputRequest& request) = 0;
   // The answer does not fit the request; problem says why, in words that follow the request's
   // function and quoted prompt (" cannot take ...", ": the drawing has no entity 9"). The
   // source may end the run; when it returns, the host asks again.
-  virtual void Reject(const Request& request, const Answer& answer, const std::string& problem) = 0;
+  virtual void Reject(const InputRequest& request, const Answer& answer, const std::string& problem) = 0;
   // The commands have ended.
   virtual void Finish() = 0;
 };

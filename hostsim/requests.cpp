@@ -12,8 +12,8 @@ namespace hostsim {
 
 namespace {
 
-Request MakeRequest(const char* fn, const char* prompt, std::vector<Answer::Kind> takes) {
-  Request r;
+InputRequest MakeRequest(const char* fn, const char* prompt, std::vector<Answer::Kind> takes) {
+  InputRequest r;
   r.fn = fn;
   r.prompt = prompt ? prompt : "";
   r.takes = std::move(takes);
@@ -36,7 +36,7 @@ const char* Shown(const char* prompt) { return prompt ? prompt : ""; }
 
 }  // namespace
 
-Answer Requests::Ask(const Request& request, const Check& check, int* drags) {
+Answer Requests::Ask(const InputRequest& request, const Check& check, int* drags) {
   for (;;) {
     const Answer a = source_->Next(request);
     if (a.kind == Answer::kDrag && request.rubber_band) {
@@ -63,7 +63,7 @@ void Requests::Drag(const Pt& point) {
 
 template <typename T>
 T* Requests::GetNumber(const char* fn, Answer::Kind kind, const T* deflt, const char* prompt) {
-  Request request = MakeRequest(fn, prompt, TakesWithDefault(kind, deflt != nullptr));
+  InputRequest request = MakeRequest(fn, prompt, TakesWithDefault(kind, deflt != nullptr));
   if (deflt) {
     request.has_default = true;
     request.default_text = FormatNumber((double)*deflt);
@@ -87,7 +87,8 @@ double* Requests::GetDouble(const double* deflt, const char* prompt) {
 }
 
 char* Requests::GetString(const char* deflt, const char* prompt) {
-  Request request = MakeRequest("ads_get_string", prompt, TakesWithDefault(Answer::kString, deflt != nullptr));
+  InputRequest request =
+      MakeRequest("ads_get_string", prompt, TakesWithDefault(Answer::kString, deflt != nullptr));
   if (deflt) {
     request.has_default = true;
     request.default_text = deflt;
@@ -102,7 +103,7 @@ char* Requests::GetString(const char* deflt, const char* prompt) {
 }
 
 char* Requests::GetKword(const char* prompt, const std::vector<std::string>& keywords) {
-  Request request = MakeRequest("ads_get_kword", prompt, {Answer::kKword, Answer::kCancel});
+  InputRequest request = MakeRequest("ads_get_kword", prompt, {Answer::kKword, Answer::kCancel});
   request.choices = keywords;
   // The host takes a keyword in any case and hands back its spelling from the list.
   auto offered = [&](const Answer& answer) -> const std::string* {
@@ -124,8 +125,9 @@ char* Requests::GetKword(const char* prompt, const std::vector<std::string>& key
 }
 
 double* Requests::GetPoint(const char* fn, const double* base, const char* prompt, bool rubber_band) {
-  Request request = MakeRequest(fn, prompt, rubber_band ? std::vector<Answer::Kind>{Answer::kDrag, Answer::kPoint, Answer::kCancel}
-                                                        : std::vector<Answer::Kind>{Answer::kPoint, Answer::kCancel});
+  std::vector<Answer::Kind> takes{Answer::kPoint, Answer::kCancel};
+  if (rubber_band) takes.insert(takes.begin(), Answer::kDrag);
+  InputRequest request = MakeRequest(fn, prompt, takes);
   request.rubber_band = rubber_band;
   request.has_base = base != nullptr;
   if (base) request.base = Pt{base[0], base[1], base[2]};
@@ -148,7 +150,7 @@ double* Requests::GetPoint(const char* fn, const double* base, const char* promp
 }
 
 DwgObj Requests::GetEntity(const char* prompt) {
-  const Request request = MakeRequest("ads_get_entity", prompt, {Answer::kEntity, Answer::kCancel});
+  const InputRequest request = MakeRequest("ads_get_entity", prompt, {Answer::kEntity, Answer::kCancel});
   auto chosen = [&](const Answer& a) { return a.integer == 0 ? drawing_.Last() : (DwgObj)a.integer; };
   const Answer a = Ask(request, [&](const Answer& answer) -> std::string {
     const DwgObj id = chosen(answer);
@@ -169,7 +171,8 @@ const char* Requests::IconMenu(const char* layout, const char* library, const ch
   const std::string lib = library ? library : "";
   const std::string path = LocateHostFile(lib, host_dir_);
   if (path.empty()) {
-    journal_.Warn("icon menu: slide library " + lib + " is neither in the working directory nor in the host directory");
+    journal_.Warn("icon menu: slide library " + lib +
+                  " is neither in the working directory nor in the host directory");
     journal_.Call(fn, args, {{"ret", nullptr}});
     return nullptr;
   }
@@ -180,7 +183,7 @@ const char* Requests::IconMenu(const char* layout, const char* library, const ch
     journal_.Call(fn, args, {{"library", JsonText(path)}, {"ret", nullptr}});
     return nullptr;
   }
-  Request request = MakeRequest(fn, title, {Answer::kPick, Answer::kCancel});
+  InputRequest request = MakeRequest(fn, title, {Answer::kPick, Answer::kCancel});
   for (const LibraryMember& m : dir.members) request.choices.push_back(m.name);
   const std::string list = CommaList(request.choices);
   const Answer a = Ask(request, [&](const Answer& answer) -> std::string {

@@ -1,5 +1,5 @@
-// The input requests of the host interface (ads_get_*, the icon menu): each is described as a
-// Request, answered by the answer source one answer at a time, checked, shown on standard
+// The input requests of the host interface (ads_get_*, the icon menu): each is described as an
+// InputRequest, answered by the answer source one answer at a time, checked, shown on standard
 // output as a user would see it, journaled when it returns, and handed back newly allocated.
 #pragma once
 
@@ -41,7 +41,7 @@ class Requests {
   using Check = std::function<std::string(const Answer&)>;
   // Asks until an answer fits the request: drag answers move the cursor (counted in *drags);
   // an answer that does not fit goes back to the source.
-  Answer Ask(const Request& request, const Check& check = nullptr, int* drags = nullptr);
+  Answer Ask(const InputRequest& request, const Check& check = nullptr, int* drags = nullptr);
   void Drag(const Pt& point);
   template <typename T>
   T* GetNumber(const char* fn, Answer::Kind kind, const T* deflt, const char* prompt);

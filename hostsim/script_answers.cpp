@@ -2,16 +2,18 @@
 
 namespace hostsim {
 
-Answer ScriptAnswers::Next(const Request& request) {
+Answer ScriptAnswers::Next(const InputRequest& request) {
   if (next_ >= answers_.size()) {
-    const std::string where = answers_.empty() ? "there are no answers"
-                                               : "the answers ended at line " + std::to_string(answers_.back().line);
-    journal_.EndRun(kExitAnswers, "no answer left for " + request.fn + " \"" + request.prompt + "\" (" + where + ")");
+    const std::string where = answers_.empty()
+                                  ? "there are no answers"
+                                  : "the answers ended at line " + std::to_string(answers_.back().line);
+    journal_.EndRun(kExitAnswers,
+                    "no answer left for " + request.fn + " \"" + request.prompt + "\" (" + where + ")");
   }
   return answers_[next_++];
 }
 
-void ScriptAnswers::Reject(const Request& request, const Answer& answer, const std::string& problem) {
+void ScriptAnswers::Reject(const InputRequest& request, const Answer& answer, const std::string& problem) {
   journal_.EndRun(kExitAnswers, "answers line " + std::to_string(answer.line) + ": " + request.fn + " \"" +
                                     request.prompt + "\"" + problem);
 }

@@ -13,8 +13,8 @@ class ScriptAnswers : public AnswerSource {
  public:
   ScriptAnswers(std::vector<Answer> answers, Journal& journal)
       : answers_(std::move(answers)), journal_(journal) {}
-  Answer Next(const Request& request) override;
-  void Reject(const Request& request, const Answer& answer, const std::string& problem) override;
+  Answer Next(const InputRequest& request) override;
+  void Reject(const InputRequest& request, const Answer& answer, const std::string& problem) override;
   // Answers left over are an answers error.
   void Finish() override;
 

@@ -12,7 +12,7 @@
 namespace {
 
 using hostsim::Answer;
-using hostsim::Request;
+using hostsim::InputRequest;
 
 Answer Make(Answer::Kind kind, const std::string& source) {
   Answer a;
@@ -25,19 +25,19 @@ Answer Make(Answer::Kind kind, const std::string& source) {
 class ListSource : public hostsim::AnswerSource {
  public:
   explicit ListSource(std::deque<Answer> answers) : answers_(std::move(answers)) {}
-  Answer Next(const Request& request) override {
+  Answer Next(const InputRequest& request) override {
     requests.push_back(request);
     if (answers_.empty()) return Make(Answer::kCancel, "cancel");
     Answer a = answers_.front();
     answers_.pop_front();
     return a;
   }
-  void Reject(const Request&, const Answer& answer, const std::string& problem) override {
+  void Reject(const InputRequest&, const Answer& answer, const std::string& problem) override {
     rejected.push_back(answer.source + ":" + problem);
   }
   void Finish() override {}
 
-  std::vector<Request> requests;
+  std::vector<InputRequest> requests;
   std::vector<std::string> rejected;
 
  private:
@@ -71,7 +71,7 @@ TEST(HostRequests, AnAnswerThatDoesNotFitIsRejectedWithItsReasonAndAskedForAgain
                                     "point 1,2: cannot take \"point 1,2\"; it takes int N or cancel",
                                     "default: cannot take \"default\"; it takes int N or cancel"}));
   ASSERT_EQ(f.source->requests.size(), 3u);
-  const Request& r = f.source->requests[0];
+  const InputRequest& r = f.source->requests[0];
   EXPECT_EQ(r.fn, "ads_get_int");
   EXPECT_EQ(r.prompt, "Count:");
   EXPECT_FALSE(r.has_default);
@@ -88,8 +88,8 @@ TEST(HostRequests, AKeywordNotOfferedIsRejectedAndTheOfferedSpellingReturned) {
   ASSERT_NE(got, nullptr);
   EXPECT_STREQ(got, "VERTICAL");
   free(got);
-  EXPECT_EQ(f.source->rejected,
-            std::vector<std::string>{"kword diagonal: offers no keyword \"diagonal\" (it offers HORIZONTAL, VERTICAL)"});
+  EXPECT_EQ(f.source->rejected, std::vector<std::string>{
+                                    "kword diagonal: offers no keyword \"diagonal\" (it offers HORIZONTAL, VERTICAL)"});
   EXPECT_EQ(f.source->requests[0].choices, (std::vector<std::string>{"HORIZONTAL", "VERTICAL"}));
   EXPECT_EQ(f.source->requests[0].TakesText(), "kword WORD (one of HORIZONTAL, VERTICAL) or cancel");
 }
@@ -114,7 +114,7 @@ TEST(HostRequests, ARubberBandRequestNamesItsBaseAndEachDragRunsTheCallback) {
   free(got);
   EXPECT_EQ(g_cursor_seen, (std::vector<hostsim::Pt>{{1, 1, 0}, {2, 3, 0}}));
   ASSERT_EQ(f.source->requests.size(), 3u);  // asked again after each drag
-  const Request& r = f.source->requests[0];
+  const InputRequest& r = f.source->requests[0];
   EXPECT_TRUE(r.rubber_band);
   EXPECT_TRUE(r.has_base);
   EXPECT_EQ(r.base, (hostsim::Pt{0.5, 0.25, 0}));
@@ -129,7 +129,7 @@ TEST(HostRequests, ADefaultIsOfferedAndTakenWhereTheRequestHasOne) {
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(*got, 0.5);
   free(got);
-  const Request& r = f.source->requests.at(0);
+  const InputRequest& r = f.source->requests.at(0);
   EXPECT_TRUE(r.has_default);
   EXPECT_EQ(r.default_text, "0.5");
   EXPECT_EQ(r.TakesText(), "double X, default or cancel");
