@@ -251,11 +251,17 @@ TEST(HostsimRubberBand, ACancelEndsTheContextAndMakesNothing) {
 
 // ---------------------------------------------------------------- selection sets
 
+// A probe command run with the drawing recorded, which must end cleanly and without warnings.
+hostsim::Outcome DrawnCleanly(const TempDir& dir, const std::string& command) {
+  hostsim::Outcome run = Drawn(dir, {command});
+  EXPECT_EQ(run.status(), 0) << run.run.err;
+  EXPECT_TRUE(run.Warnings().empty());
+  return run;
+}
+
 TEST(HostsimSelSet, MovedRotatedColouredAndFrozenEntitiesEnterTheDrawing) {
   TempDir dir;
-  hostsim::Outcome run = Drawn(dir, {"probe_selset"});
-  ASSERT_EQ(run.status(), 0) << run.run.err;
-  EXPECT_TRUE(run.Warnings().empty());
+  hostsim::Outcome run = DrawnCleanly(dir, "probe_selset");
   const json e = run.entities();
   // The second set was freed without being frozen: its line never entered the drawing.
   ASSERT_EQ(e.size(), 3u);
@@ -292,10 +298,7 @@ TEST(HostsimSelSet, WarnsOfSetsNeverFreedAndEntitiesNeverFrozen) {
 
 TEST(HostsimSelSet, ASetWhoseEntityWasErasedChangesOnlyWhatIsLeft) {
   TempDir dir;
-  hostsim::Outcome run = Drawn(dir, {"probe_erased_in_set"});
-  ASSERT_EQ(run.status(), 0) << run.run.err;
-  EXPECT_TRUE(run.Warnings().empty());
-  const json e = run.entities();
+  const json e = DrawnCleanly(dir, "probe_erased_in_set").entities();
   ASSERT_EQ(e.size(), 1u);  // the second line was erased
   EXPECT_EQ(e[0]["id"], 1);
   EXPECT_EQ(e[0]["color"], 4);
