@@ -17,23 +17,26 @@ bool Journal::Open(const std::string& path, std::string* message) {
   return true;
 }
 
-void Journal::Write(const Json& line) {
-  if (path_.empty() || !problem_.empty()) return;
+void Journal::Write(Json line, Fields fields) {
+  for (auto& [key, value] : fields) line.emplace(std::move(key), std::move(value));
   // A journal on standard output comes in order with what the run prints there.
   if (file_.straight()) fflush(stdout);
   file_.Write(JsonLine(line) + "\n", &problem_);
 }
 
-void Journal::Call(const char* fn, const std::vector<Json>& args, const Fields& fields) {
-  Json line = {{"fn", JsonText(fn)}, {"args", Json(args)}};
-  for (const auto& [key, value] : fields) line[key] = value;
-  Write(line);
+void Journal::Call(const char* fn, std::vector<Json> args, Fields fields) {
+  if (!Journaling()) return;
+  Json line = Json::object();
+  line.emplace("fn", JsonText(fn));
+  line.emplace("args", std::move(args));
+  Write(std::move(line), std::move(fields));
 }
 
-void Journal::Note(const std::string& text, const Fields& fields) {
-  Json line = {{"host", JsonText(text)}};
-  for (const auto& [key, value] : fields) line[key] = value;
-  Write(line);
+void Journal::Note(const std::string& text, Fields fields) {
+  if (!Journaling()) return;
+  Json line = Json::object();
+  line.emplace("host", JsonText(text));
+  Write(std::move(line), std::move(fields));
 }
 
 void Journal::Warn(const std::string& text) {

@@ -24,9 +24,9 @@ class Journal {
   bool Open(const std::string& path, std::string* message);
 
   // A host call: {"fn":fn,"args":[...], fields...}.
-  void Call(const char* fn, const std::vector<Json>& args, const Fields& fields = {});
+  void Call(const char* fn, std::vector<Json> args, Fields fields = {});
   // A message of the host itself, journal only: {"host":text, fields...}.
-  void Note(const std::string& text, const Fields& fields = {});
+  void Note(const std::string& text, Fields fields = {});
   // A warning: journaled as a host message and shown on standard error.
   void Warn(const std::string& text);
 
@@ -40,7 +40,9 @@ class Journal {
   bool Commit(std::string* message);
 
  private:
-  void Write(const Json& line);
+  bool Journaling() const { return !path_.empty() && problem_.empty(); }
+  // Adds the fields to the line and writes it.
+  void Write(Json line, Fields fields);
 
   OutputFile file_;
   std::string path_;     // empty: no journal, or committed already
