@@ -12,7 +12,7 @@ namespace hostsim {
 
 namespace {
 
-InputRequest MakeRequest(const char* fn, const char* prompt, std::vector<Answer::Kind> takes) {
+InputRequest NewRequest(const char* fn, const char* prompt, std::vector<Answer::Kind> takes) {
   InputRequest r;
   r.fn = fn;
   r.prompt = prompt ? prompt : "";
@@ -63,7 +63,7 @@ void Requests::Drag(const Pt& point) {
 
 template <typename T>
 T* Requests::GetNumber(const char* fn, Answer::Kind kind, const T* deflt, const char* prompt) {
-  InputRequest request = MakeRequest(fn, prompt, TakesWithDefault(kind, deflt != nullptr));
+  InputRequest request = NewRequest(fn, prompt, TakesWithDefault(kind, deflt != nullptr));
   if (deflt) {
     request.has_default = true;
     request.default_text = FormatNumber((double)*deflt);
@@ -88,7 +88,7 @@ double* Requests::GetDouble(const double* deflt, const char* prompt) {
 
 char* Requests::GetString(const char* deflt, const char* prompt) {
   InputRequest request =
-      MakeRequest("ads_get_string", prompt, TakesWithDefault(Answer::kString, deflt != nullptr));
+      NewRequest("ads_get_string", prompt, TakesWithDefault(Answer::kString, deflt != nullptr));
   if (deflt) {
     request.has_default = true;
     request.default_text = deflt;
@@ -103,7 +103,7 @@ char* Requests::GetString(const char* deflt, const char* prompt) {
 }
 
 char* Requests::GetKword(const char* prompt, const std::vector<std::string>& keywords) {
-  InputRequest request = MakeRequest("ads_get_kword", prompt, {Answer::kKword, Answer::kCancel});
+  InputRequest request = NewRequest("ads_get_kword", prompt, {Answer::kKword, Answer::kCancel});
   request.choices = keywords;
   // The host takes a keyword in any case and hands back its spelling from the list.
   auto offered = [&](const Answer& answer) -> const std::string* {
@@ -127,7 +127,7 @@ char* Requests::GetKword(const char* prompt, const std::vector<std::string>& key
 double* Requests::GetPoint(const char* fn, const double* base, const char* prompt, bool rubber_band) {
   std::vector<Answer::Kind> takes{Answer::kPoint, Answer::kCancel};
   if (rubber_band) takes.insert(takes.begin(), Answer::kDrag);
-  InputRequest request = MakeRequest(fn, prompt, takes);
+  InputRequest request = NewRequest(fn, prompt, takes);
   request.rubber_band = rubber_band;
   request.has_base = base != nullptr;
   if (base) request.base = Pt{base[0], base[1], base[2]};
@@ -150,7 +150,7 @@ double* Requests::GetPoint(const char* fn, const double* base, const char* promp
 }
 
 DwgObj Requests::GetEntity(const char* prompt) {
-  const InputRequest request = MakeRequest("ads_get_entity", prompt, {Answer::kEntity, Answer::kCancel});
+  const InputRequest request = NewRequest("ads_get_entity", prompt, {Answer::kEntity, Answer::kCancel});
   auto chosen = [&](const Answer& a) { return a.integer == 0 ? drawing_.Last() : (DwgObj)a.integer; };
   const Answer a = Ask(request, [&](const Answer& answer) -> std::string {
     const DwgObj id = chosen(answer);
@@ -183,7 +183,7 @@ const char* Requests::IconMenu(const char* layout, const char* library, const ch
     journal_.Call(fn, args, {{"library", JsonText(path)}, {"ret", nullptr}});
     return nullptr;
   }
-  InputRequest request = MakeRequest(fn, title, {Answer::kPick, Answer::kCancel});
+  InputRequest request = NewRequest(fn, title, {Answer::kPick, Answer::kCancel});
   for (const LibraryMember& m : dir.members) request.choices.push_back(m.name);
   const std::string list = CommaList(request.choices);
   const Answer a = Ask(request, [&](const Answer& answer) -> std::string {
