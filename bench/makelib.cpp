@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "slidedir.h"
+#include "libformat.h"
 
 namespace {
 

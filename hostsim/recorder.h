@@ -10,18 +10,10 @@
 
 #include "answers.h"
 #include "drawing.h"
+#include "exitstatus.h"
 #include "korvane_c_exposed.h"
 
 namespace hostsim {
-
-// Exit statuses of hostsim.
-enum ExitStatus : int {
-  kExitOk = 0,
-  kExitOutputFailed = 1,
-  kExitUsage = 2,
-  kExitAnswers = 3,
-  kExitLoad = 4,
-};
 
 struct Settings {
   std::string host_dir;   // empty: the host has no directory of its own

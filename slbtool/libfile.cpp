@@ -13,7 +13,7 @@
 #include "runprog.h"
 #include "safereplace.h"
 #include "slide.h"
-#include "slidedir.h"
+#include "libformat.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
     return result;
   }
   FILE* out = temp.stream();
-  bool written = fwrite(kLibraryHeader, sizeof kLibraryHeader, 1, out) == 1;
+  bool written = WriteLibraryHeader(out) == 1;
 
   // The new directory: one entry fewer for a delete. Offsets move by the change of the
   // directory's size, and past the chosen member also by the change of its length.
@@ -152,15 +152,11 @@ RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
   for (size_t i = 0; i < dir.members.size(); ++i) {
     if (removing && (int)i == index) continue;
     const int32_t length = (int)i == index ? (int32_t)replacement.size() : dir.members[i].length;
-    unsigned char record[kDirEntrySize] = {0};
-    memcpy(record, dir.members[i].name.data(), dir.members[i].name.size());
-    PutLE32(record + kDirOffsetField, (uint32_t)offset);
-    written = written && fwrite(record, sizeof record, 1, out) == 1;
+    written = written && WriteDirEntry(out, dir.members[i].name.c_str(), offset);
     offset += length;
     new_lengths.push_back(length);
   }
-  const unsigned char terminator[kDirEntrySize] = {0};
-  written = written && fwrite(terminator, sizeof terminator, 1, out) == 1;
+  written = written && WriteTerminatingEntry(out);
 
   for (size_t i = 0; i < dir.members.size() && written; ++i) {
     if ((int)i == index) {

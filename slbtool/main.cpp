@@ -19,7 +19,7 @@
 #include "libreader.h"
 #include "outfile.h"
 #include "slide.h"
-#include "slidedir.h"
+#include "libformat.h"
 #include "slidesvg.h"
 
 namespace {
@@ -171,8 +171,8 @@ int CmdCreate(const std::vector<std::string>& args, const std::map<std::string, 
     if (errno == EEXIST) return Fail(path, "exists already; slbtool create makes only new libraries");
     return Fail(path, "cannot be created: " + Errno());
   }
-  unsigned char image[kEmptyLibrarySize] = {0};
-  memcpy(image, kLibraryHeader, sizeof kLibraryHeader);
+  unsigned char image[kEmptyLibrarySize];
+  EncodeEmptyLibrary(image);
   errno = 0;
   bool ok = write(fd, image, sizeof image) == (ssize_t)sizeof image && fsync(fd) == 0;
   const int saved = errno;

@@ -7,7 +7,7 @@
 
 #include "hostsim_session.h"
 #include "libreader.h"
-#include "slidedir.h"
+#include "libformat.h"
 
 namespace umltest {
 namespace {

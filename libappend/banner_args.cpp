@@ -1,9 +1,7 @@
-#include "entry.h"
+#include "banner_args.h"
 
 #include <cstdio>
 #include <cstring>
-
-#include "append.h"
 
 void PrintBanner(const char* first_line, const char* second_line) {
   printf("%s", first_line);

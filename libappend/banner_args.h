@@ -1,6 +1,8 @@
 // What the entry points of sldlibadd and blklibadd share: the banner and the argument areas.
 #pragma once
 
+#include "files.h"  // kPathAreaSize
+
 // Prints the banner: the program's two lines, the notice lines and a final newline. Standard
 // output is not flushed here.
 void PrintBanner(const char* first_line, const char* second_line);
