@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "filehelpers.h"
+#include "fileio.h"
 
 namespace {
 

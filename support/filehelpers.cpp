@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fileio.h"
 #include "files.h"
 #include "runprog.h"
 #include "strutil.h"
@@ -183,16 +184,4 @@ char* PadString(char* text, const char* fill, int width) {
   for (size_t i = length; i < (size_t)width; ++i) text[i] = *fill;
   text[width] = '\0';
   return text;
-}
-
-int WriteFully(int fd, const void* data, size_t n) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return -1;
-    p += w;
-    n -= (size_t)w;
-  }
-  return 0;
 }

@@ -59,7 +59,3 @@ int WaitReadable(int fd);
 // NUL at width: the storage must hold width + 1 bytes. A longer text, or a negative width,
 // is left unchanged. Returns text.
 char* PadString(char* text, const char* fill, int width);
-
-// Writes n bytes to fd, going on after short writes and interrupted calls. Returns 0, or -1
-// when write() fails (what was written stays).
-int WriteFully(int fd, const void* data, size_t n);
