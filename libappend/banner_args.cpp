@@ -13,6 +13,17 @@ void PrintBanner(const char* first_line, const char* second_line) {
   printf("\n");
 }
 
+void PrintUsage(const char* synopsis, const char* requirement) {
+  printf("\n  Usage:   ");
+  printf("%s", synopsis);
+  printf("\n  ");
+  if (requirement != nullptr) {
+    printf("%s", requirement);
+    printf("\n  ");
+  }
+  printf("\n  ");
+}
+
 bool CopyToArea(char* area, const char* arg, const char* suffix, const char* what) {
   if (strlen(arg) + strlen(suffix) >= kPathAreaSize) {
     if (*suffix)

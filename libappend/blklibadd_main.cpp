@@ -14,12 +14,8 @@ int main(int argc, char** argv) {
   PrintBanner("\nblklibadd  -  adds one Korvane drawing in the \".dxs\" format",
               "\n            at the end of a \".dxl\" block library.");
   if (argc < 3) {
-    printf("\n  Usage:   ");
-    printf("\n    blklibadd  {\".dxl\" library name}  {\".dxs\" file name} ");
-    printf("\n  ");
-    printf("\n      this program requires \"gzip\" to be accessible in the $PATH ");
-    printf("\n  ");
-    printf("\n  ");
+    PrintUsage("\n    blklibadd  {\".dxl\" library name}  {\".dxs\" file name} ",
+               "\n      this program requires \"gzip\" to be accessible in the $PATH ");
     return appendtools::kExitUsage;
   }
   char library[kPathAreaSize];

@@ -7,15 +7,13 @@
 #include "banner_args.h"
 
 int main(int argc, char** argv) {
-  // A parent that ignores SIGCHLD would make the statuses of cp, mv and gzip unobtainable.
+  // A parent that ignores SIGCHLD would make the statuses of cp and mv unobtainable.
   signal(SIGCHLD, SIG_DFL);
   PrintBanner("\nsldlibadd  -  adds one Korvane slide in the \".sld\" format",
               "\n            at the end of an \".slb\" slide library.");
   if (argc < 3) {
-    printf("\n  Usage:   ");
-    printf("\n    sldlibadd  {\".slb\" slide library name}  {\".sld\" slide file name} ");
-    printf("\n  ");
-    printf("\n  ");
+    PrintUsage("\n    sldlibadd  {\".slb\" slide library name}  {\".sld\" slide file name} ",
+               nullptr);
     return appendtools::kExitUsage;
   }
   char library[kPathAreaSize];
