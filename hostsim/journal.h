@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "exit_status.h"
+#include "exitstatus.h"
 #include "fileio.h"
 #include "json.h"
 

@@ -15,7 +15,7 @@
 
 #include "answers.h"
 #include "drawing.h"
-#include "exit_status.h"
+#include "exitstatus.h"
 #include "fileio.h"
 #include "host.h"
 #include "script_answers.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "drawing.h"
+#include "lebytes.h"
 #include "slideformat.h"
 
 namespace hostsim {
@@ -40,7 +41,9 @@ class SlideOut {
     U16(kHighX);
     U16(kHighY);
     const uint32_t aspect = (uint32_t)std::lround((double)kScreenWidth / kScreenHeight * kSlideAspectScale);
-    for (int i = 0; i < 4; ++i) s_ += (char)((aspect >> (8 * i)) & 0xFF);
+    unsigned char field[4];
+    PutLE32(field, aspect);
+    s_.append((const char*)field, sizeof field);
     U16(0);
     U16(kSlideTestNumber);
   }
@@ -84,8 +87,9 @@ class SlideOut {
     return (int)std::clamp(std::lround(v), 0L, (long)high);
   }
   void U16(int v) {
-    s_ += (char)(v & 0xFF);
-    s_ += (char)((v >> 8) & 0xFF);
+    unsigned char field[2];
+    PutLE16(field, (uint16_t)v);
+    s_.append((const char*)field, sizeof field);
   }
   void FillRecord(int x, int y) {
     U16(kRecordFill << 8);
