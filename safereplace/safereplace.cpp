@@ -61,28 +61,17 @@ LibraryLock::~LibraryLock() {
 
 bool TempFile::Create(const std::string& dir, const char* tag) {
   char area[kPathAreaSize];
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (MakeTempNameInDir(dir.c_str(), tag, area, sizeof area) != 0) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    int fd = open(area, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;  // made between the name check and the open
-      return false;
-    }
-    path_ = area;
-    stream_ = fdopen(fd, "w");
-    if (stream_ == nullptr) {
-      int e = errno;
-      close(fd);
-      errno = e;
-      return false;
-    }
-    return true;
+  const int fd = CreateTempFileInDir(dir.c_str(), tag, area, sizeof area);
+  if (fd < 0) return false;
+  path_ = area;
+  stream_ = fdopen(fd, "w");
+  if (stream_ == nullptr) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    return false;
   }
-  errno = EEXIST;
-  return false;
+  return true;
 }
 
 void TempFile::Discard() {

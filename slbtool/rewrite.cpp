@@ -70,8 +70,9 @@ RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
   char backup[4096];
   BackupPathFor(library_path, backup, sizeof backup);
   result.backup_path = backup;
-  if (RunCopyToBackup(library_path) != 0) {
-    result.problem = "cannot be backed up to " + result.backup_path + "; it was not changed";
+  if (MakeBackup(library_path, &problem) != 0) {
+    result.problem = "cannot be backed up to " + result.backup_path + " (" + problem +
+                     "); it was not changed";
     return result;
   }
 
