@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio.h"
 #include "files.h"
 #include "input_buffer.h"
 #include "libformat.h"
@@ -23,6 +24,7 @@
 #include "ptrlist.h"
 #include "runprog.h"
 #include "safereplace.h"
+#include "textescape.h"
 
 using appendtools::kExitFailed;
 using appendtools::kExitOk;
@@ -45,6 +47,14 @@ __attribute__((format(printf, 1, 2))) bool Refuse(const char* format, ...) {
   va_end(args);
   fflush(stdout);
   return false;
+}
+
+// What the file at path is when it is there and not a regular file ("a named pipe (FIFO)"),
+// else null. stat() follows links: a link to a regular file is one.
+const char* NonRegularKind(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+  return FileKindText(st.st_mode);
 }
 
 void RemoveLastExtension(char* name) {
@@ -109,7 +119,7 @@ class AppendRun {
 
 bool AppendRun::NameTheMember() {
   MemberNameFor(member_path_, is_block_, member_name_);
-  if (is_block_) printf("\nNew member name = %s ", member_name_);
+  if (is_block_) printf("\nNew member name = %s ", EscapeControlBytes(member_name_).c_str());
   if (member_name_[0] == '\0')
     return Refuse("\nThe member file \"%s\" gives an empty member name, which would end the "
                   "library's directory. Nothing was changed.", member_path_);
@@ -119,13 +129,28 @@ bool AppendRun::NameTheMember() {
 // A damaged library is refused before anything is written, its backup included: the backup of
 // an earlier run may be the last sound copy. One that cannot be opened fails later, after the
 // messages that have always led up to that failure.
+//
+// A library or member that is there but is no regular file (a FIFO, a device, a directory) is
+// refused first, before the lock, the backup and the temporary file exist: reading a FIFO would
+// wait for a writer for ever.
 bool AppendRun::CheckTheOldLibrary() {
+  const char* kind = NonRegularKind(member_path_);
+  if (kind != nullptr)
+    return Refuse("\nCan not read the member file \"%s\": it is %s, not a regular file. The "
+                  "library \"%s\" was not changed.", member_path_, kind, library_path_);
+  auto refuse_library = [&](const char* what) {
+    return Refuse("\nThe library \"%s\" is %s, not a regular file. It was not changed.",
+                  library_path_, what);
+  };
+  if ((kind = NonRegularKind(library_path_)) != nullptr) return refuse_library(kind);
   lock_.emplace(library_path_);
-  lib_fd_ = open(library_path_, O_RDONLY | O_CLOEXEC);
   std::string problem;
+  lib_fd_ = OpenRegularFile(library_path_, &problem);
+  // Put there since the check above: still refused, before the backup.
+  if (lib_fd_ < 0 && (kind = NonRegularKind(library_path_)) != nullptr) return refuse_library(kind);
   if (lib_fd_ >= 0 && !ReadLibraryDirectory(lib_fd_, &directory_, &problem))
     return Refuse("\nThe library \"%s\" is damaged: %s. It was not changed.", library_path_,
-                  problem.c_str());
+                  EscapeControlBytes(problem).c_str());
   return true;
 }
 
@@ -154,7 +179,7 @@ bool AppendRun::CheckThatTheMemberFits() {
     if (strcasecmp(m.name.c_str(), member_name_) == 0)
       return Refuse("\nThe library \"%s\" already holds a member named %s; the new one would be "
                     "hidden behind it. The library was not changed.", library_path_,
-                    m.name.c_str());
+                    EscapeControlBytes(m.name).c_str());
   }
   if (!RefuseIfTooLarge(member_length_ > 0 ? member_length_ : 0)) return false;
   // Only the member count is needed from here on. The checked copy of the directory is released
@@ -243,13 +268,14 @@ bool AppendRun::CopyTheOldMembers() {
     unsigned char* block = nullptr;
     int got = 0;
     in_->ReadAlloc(length, &block, &got);
-    printf(" slide %s ...", e->Name());
+    // Names come from the library: their control bytes are shown, not sent to the terminal.
+    printf(" slide %s ...", EscapeControlBytes(e->Name()).c_str());
     fflush(stdout);
     if (got > 0) Put(block, (size_t)got);
     free(block);
     if (got != length)
       return Refuse("\nCan not read member %s of the library \"%s\" whole. It was not changed.",
-                    e->Name(), library_path_);
+                    EscapeControlBytes(e->Name()).c_str(), library_path_);
   }
   if (!written_ || !temp_.Close(TempFile::Sync::kLater)) return WriteFailed();
   return true;

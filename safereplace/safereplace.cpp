@@ -39,8 +39,16 @@ void SyncDirectory(const std::string& dir) {
 LibraryLock::LibraryLock(const char* library_path) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     target_ = ResolveLibrary(library_path);
-    fd_ = open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO in the library's place cannot hang the run; what is
+    // not a regular file takes no lock.
+    fd_ = open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) return;
+    struct stat opened;
+    if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
     int r;
     do {
       r = flock(fd_, LOCK_EX);

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 
+#include "textescape.h"
+
 int Fail(const std::string& file, const std::string& what) {
   fflush(stdout);  // keeps the order of what was said on a shared terminal or log
-  fprintf(stderr, "slbtool: %s: %s\n", file.c_str(), what.c_str());
+  // Member names, and problems that quote them, come from the library's bytes.
+  fprintf(stderr, "slbtool: %s: %s\n", EscapeControlBytes(file).c_str(),
+          EscapeControlBytes(what).c_str());
   return kExitFailed;
 }
 

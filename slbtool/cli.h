@@ -11,6 +11,7 @@
 
 #include "exitstatus.h"
 #include "fileio.h"
+#include "textescape.h"
 
 using slbtool::kExitFailed;
 using slbtool::kExitOk;
@@ -26,7 +27,7 @@ struct CommandLine {
   bool Has(const std::string& option) const { return opts.count(option) > 0; }
 };
 
-// "slbtool: FILE: what" on standard error; returns kExitFailed.
+// "slbtool: FILE: what" on standard error, control bytes escaped; returns kExitFailed.
 int Fail(const std::string& file, const std::string& what);
 // "slbtool: what", the command's synopsis and where to learn more, on standard error; returns
 // kExitUsage.

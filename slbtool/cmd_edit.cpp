@@ -18,14 +18,11 @@ namespace {
 // The whole regular file, refused before it is read when no library could hold it.
 bool ReadWholeInput(const std::string& path, std::vector<unsigned char>* bytes,
                     std::string* problem) {
-  FdGuard fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    *problem = "cannot be opened: " + ErrnoText();
-    return false;
-  }
+  FdGuard fd(OpenRegularFile(path, problem));  // a FIFO would keep a plain open waiting
+  if (!fd.valid()) return false;
   struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    *problem = "is not a regular file";
+  if (fstat(fd.get(), &st) != 0) {
+    *problem = "cannot be examined: " + ErrnoText();
     return false;
   }
   if (st.st_size > INT32_MAX) {
@@ -122,7 +119,8 @@ int CmdCreate(const CommandLine& line) {
   if (!out.Write(image, sizeof image, &problem) || !out.Commit(&problem))
     return Fail(path, out.refusal() == OutputFile::kExists ? exists
                                                            : problem + "; nothing was left behind");
-  printf("Created the empty library %s (%d bytes).\n", path.c_str(), kEmptyLibrarySize);
+  printf("Created the empty library %s (%d bytes).\n", EscapeControlBytes(path).c_str(),
+         kEmptyLibrarySize);
   return kExitOk;
 }
 
@@ -130,8 +128,9 @@ int CmdDelete(const CommandLine& line) {
   const std::vector<std::string>& args = line.args;
   const RewriteResult r = RewriteLibrary(args[0].c_str(), args[1], nullptr);
   if (!r.ok) return Fail(args[0], r.problem);
-  printf("Deleted %s from %s; the old library is in %s.\n", r.member_name.c_str(),
-         args[0].c_str(), r.backup_path.c_str());
+  printf("Deleted %s from %s; the old library is in %s.\n",
+         EscapeControlBytes(r.member_name).c_str(), EscapeControlBytes(args[0]).c_str(),
+         EscapeControlBytes(r.backup_path).c_str());
   return kExitOk;
 }
 
@@ -147,7 +146,9 @@ int CmdReplace(const CommandLine& line) {
       [&](const std::vector<unsigned char>& old_member, std::vector<unsigned char>* out,
           std::string* why) { return replacement.Make(old_member, out, why); });
   if (!r.ok) return Fail(args[0], r.problem);
-  printf("Replaced %s in %s with the %s %s; the old library is in %s.\n", r.member_name.c_str(),
-         args[0].c_str(), replacement.what().c_str(), file.c_str(), r.backup_path.c_str());
+  printf("Replaced %s in %s with the %s %s; the old library is in %s.\n",
+         EscapeControlBytes(r.member_name).c_str(), EscapeControlBytes(args[0]).c_str(),
+         replacement.what().c_str(), EscapeControlBytes(file).c_str(),
+         EscapeControlBytes(r.backup_path).c_str());
   return kExitOk;
 }

@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "libfile.h"
 #include "slidesvg.h"
+#include "textescape.h"
 
 namespace {
 
@@ -61,9 +62,11 @@ void PrintJson(const std::string& path, const LibraryDirectory& dir,
   printf("%s]}\n", dir.members.empty() ? "" : "\n");
 }
 
-// A member name as a file name: '/' would lead out of the chosen directory.
+// A member name as a file name: '/' would lead out of the chosen directory, and control bytes
+// (C0, DEL, and the C1 controls of a UTF-8 name) would reach every terminal that lists the
+// directory; each becomes '_'. Names that meet after this are told apart by the caller.
 std::string FileNameFor(const std::string& member, const char* extension) {
-  std::string name = member;
+  std::string name = ReplaceControlBytes(member, '_');
   for (char& c : name)
     if (c == '/') c = '_';
   if (name.empty()) name = "_";
@@ -140,13 +143,18 @@ int CmdList(const CommandLine& line) {
     PrintJson(path, dir, reports);
     return kExitOk;
   }
+  // Names come from the file: their control bytes are shown escaped, one member a line.
+  std::vector<std::string> names;
   size_t width = 4;
-  for (const LibraryMember& m : dir.members) width = std::max(width, m.name.size());
+  for (const LibraryMember& m : dir.members) {
+    names.push_back(EscapeControlBytes(m.name));
+    width = std::max(width, names.back().size());
+  }
   printf("%-*s %10s %10s  %s\n", (int)width, "NAME", "OFFSET", "SIZE", "CONTENT");
   for (size_t i = 0; i < dir.members.size(); ++i) {
     const LibraryMember& m = dir.members[i];
-    printf("%-*s %10d %10d  %s\n", (int)width, m.name.c_str(), (int)m.offset, (int)m.length,
-           Describe(reports[i]).c_str());
+    printf("%-*s %10d %10d  %s\n", (int)width, names[i].c_str(), (int)m.offset, (int)m.length,
+           EscapeControlBytes(Describe(reports[i])).c_str());
   }
   printf("%zu member%s, %d bytes\n", dir.members.size(), dir.members.size() == 1 ? "" : "s",
          (int)dir.file_length);
@@ -172,7 +180,7 @@ int CmdExtract(const CommandLine& line) {
         args.size() > 2 ? args[2] : FileNameFor(m.name, ExtensionFor(KindAt(fd, m), raw));
     const std::string problem = ExtractMember(fd, m, out_path, raw, force, lib.st);
     if (!problem.empty()) return Fail(path, problem);
-    printf("%s -> %s\n", m.name.c_str(), out_path.c_str());
+    printf("%s -> %s\n", EscapeControlBytes(m.name).c_str(), EscapeControlBytes(out_path).c_str());
     return kExitOk;
   }
 
@@ -197,7 +205,7 @@ int CmdExtract(const CommandLine& line) {
       status = Fail(path, problem);
       continue;
     }
-    printf("%s -> %s\n", m.name.c_str(), out_path.c_str());
+    printf("%s -> %s\n", EscapeControlBytes(m.name).c_str(), EscapeControlBytes(out_path).c_str());
   }
   return status;
 }

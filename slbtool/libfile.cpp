@@ -45,14 +45,15 @@ std::string NoMemberProblem(int find_result, const std::string& name) {
 }
 
 bool OpenLibrary(const std::string& path, OpenedLibrary* lib) {
-  lib->fd.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string problem;
+  // A FIFO or a device is refused before anything reads from it.
+  lib->fd.Reset(OpenRegularFile(path, &problem));
   if (!lib->fd.valid()) {
-    Fail(path, "cannot be opened: " + ErrnoText());
+    Fail(path, problem);
     return false;
   }
-  std::string problem;
-  if (fstat(lib->fd.get(), &lib->st) != 0 || !S_ISREG(lib->st.st_mode)) {
-    Fail(path, "is not a regular file");
+  if (fstat(lib->fd.get(), &lib->st) != 0) {
+    Fail(path, "cannot be examined: " + ErrnoText());
     return false;
   }
   if (!ReadLibraryDirectory(lib->fd.get(), &lib->dir, &problem)) {

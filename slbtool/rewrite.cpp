@@ -15,11 +15,17 @@
 RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
                              const ReplacementMaker& make_replacement) {
   RewriteResult result;
+  std::string problem;
+  // A FIFO or a device is refused before the lock, the backup and the temporary file exist.
+  if (!FdGuard(OpenRegularFile(library_path, &problem)).valid()) {
+    result.problem = problem;
+    return result;
+  }
   LibraryLock lock(library_path);
   const std::string target = lock.target();
-  FdGuard lib(open(target.c_str(), O_RDONLY | O_CLOEXEC));
+  FdGuard lib(OpenRegularFile(target, &problem));
   if (!lib.valid()) {
-    result.problem = "cannot be opened: " + ErrnoText();
+    result.problem = problem;
     return result;
   }
   if (!lock.locked()) {
@@ -27,7 +33,6 @@ RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
     return result;
   }
   LibraryDirectory dir;
-  std::string problem;
   if (!ReadLibraryDirectory(lib.get(), &dir, &problem)) {
     result.problem = "is damaged: " + problem + "; it was not changed";
     return result;

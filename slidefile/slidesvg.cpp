@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "textescape.h"
+
 namespace {
 
 // A slide's picture fitted into a box: slide point (x, y) goes to (left + x * kx,
@@ -89,24 +91,6 @@ std::string Hsv(double hue, double saturation, double value) {
 }
 
 }  // namespace
-
-bool IsUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = s[i];
-    size_t extra;
-    if (c < 0x80) extra = 0;
-    else if (c >= 0xC2 && c <= 0xDF) extra = 1;
-    else if (c >= 0xE0 && c <= 0xEF) extra = 2;
-    else if (c >= 0xF0 && c <= 0xF4) extra = 3;
-    else return false;
-    if (s.size() - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k)
-      if (((unsigned char)s[i + k] >> 6) != 0x2) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 
 std::string SlideColourRgb(int colour) {
   static const char* const kFirst[10] = {"#ffffff", "#ff0000", "#ffff00", "#00ff00",

@@ -26,9 +26,6 @@ struct SheetCell {
 std::string RenderSheetSvg(const std::string& title, const std::vector<SheetCell>& cells,
                            int columns);
 
-// True when the bytes are well-formed UTF-8.
-bool IsUtf8(const std::string& text);
-
 // Text made safe for XML character data and attribute values: & < > " escaped, names that are
 // not UTF-8 shown byte by byte as Latin-1 characters, control characters as '?'.
 std::string XmlText(const std::string& text);

@@ -49,10 +49,14 @@ class FdGuard {
   int fd_;
 };
 
+// What a file of this mode is, for messages: "a directory", "a named pipe (FIFO)", "a device",
+// "a socket", "a symbolic link", "a regular file".
+const char* FileKindText(mode_t mode);
+
 // Opens a file for reading only when it is a regular file: the open does not wait (a FIFO
 // without a writer would block it), and the descriptor is checked with fstat before anything
-// reads from it. Returns the descriptor, or -1 with *problem set ("is not a regular file",
-// "cannot be opened: ...").
+// reads from it. Returns the descriptor, or -1 with *problem set ("is a named pipe (FIFO), not
+// a regular file", "cannot be opened: ...").
 int OpenRegularFile(const std::string& path, std::string* problem);
 // The whole regular file; false with *problem set when it cannot be read whole.
 bool ReadRegularFile(const std::string& path, std::string* data, std::string* problem);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fileio.h"
 #include "files.h"
 #include "tempnames.h"
 
@@ -81,14 +82,6 @@ void BackupPathFor(const char* path, char* out, unsigned out_size) {
 
 namespace {
 
-const char* KindOfNonRegular(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
 std::string DirectoryPartOf(const char* path) {
   const char* slash = strrchr(path, '/');
   if (slash == nullptr) return ".";
@@ -134,7 +127,7 @@ int MakeBackup(const char* path, std::string* problem) {
   struct stat st;
   if (lstat(backup, &st) == 0) {
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      *problem = "the backup path " + quoted + " is " + KindOfNonRegular(st.st_mode) +
+      *problem = "the backup path " + quoted + " is " + FileKindText(st.st_mode) +
                  ", not a regular file; nothing was written there";
       return -1;
     }
