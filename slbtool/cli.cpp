@@ -12,6 +12,21 @@ int Fail(const std::string& file, const std::string& what) {
   return kExitFailed;
 }
 
+namespace {
+bool g_library_changed = false;
+}  // namespace
+
+void MarkLibraryChanged() { g_library_changed = true; }
+
+int FinishOutput(int status) {
+  std::string problem;
+  if (CloseStandardOutput(&problem)) return status;
+  fprintf(stderr, "slbtool: standard output could not be written: %s%s\n", problem.c_str(),
+          g_library_changed ? "; the library was changed all the same" : "");
+  if (status != kExitOk) return status;
+  return g_library_changed ? kExitUnreported : kExitFailed;
+}
+
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);

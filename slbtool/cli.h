@@ -15,6 +15,7 @@
 
 using slbtool::kExitFailed;
 using slbtool::kExitOk;
+using slbtool::kExitUnreported;
 using slbtool::kExitUsage;
 
 struct Command;  // a row of the command table
@@ -32,6 +33,15 @@ int Fail(const std::string& file, const std::string& what);
 // "slbtool: what", the command's synopsis and where to learn more, on standard error; returns
 // kExitUsage.
 int UsageError(const CommandLine& line, const std::string& what);
+
+// A command that made or changed a library says so before it reports, so that a report lost on
+// standard output ends with kExitUnreported (the change stands) rather than kExitFailed (which
+// promises a library as it was).
+void MarkLibraryChanged();
+// The exit status of the program once standard output is closed: when what was written there
+// did not all arrive (a full disk, /dev/full, a closed pipe), a message on standard error and
+// kExitUnreported after a change of a library, or kExitFailed for a command that changed none.
+int FinishOutput(int status);
 
 // The text after the last '/'.
 std::string BaseName(const std::string& path);

@@ -45,12 +45,11 @@ int CmdVerify(const CommandLine& line) {
       for (char& c : upper) c = (char)toupper((unsigned char)c);
       if (!seen.emplace(upper, m.name).second)
         report(who + ": an earlier member is called " + seen[upper] + " as well, and hides it");
-      std::vector<unsigned char> bytes;
-      if (!ReadMemberBytes(fd.get(), m, &bytes, &problem)) {
-        report(who + ": " + problem);
+      const MemberReport r = ExamineMember(fd.get(), m);
+      if (!r.readable) {
+        report(who + ": " + r.problem);
         continue;
       }
-      const MemberReport r = Examine(bytes);
       if (r.kind == MemberKind::kSlide) ++slides;
       if (r.kind == MemberKind::kBlock) ++blocks;
       if (!r.sound)

@@ -1,4 +1,6 @@
-// The drawing commands: render and sheet.
+// The drawing commands: render and sheet. A slide is read twice, in pieces: once to check it
+// whole (a damaged slide is refused, or crossed out, before anything is drawn), once to draw
+// it, each shape written out as it comes. Neither the slide nor the picture is ever held whole.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,13 +12,24 @@
 
 namespace {
 
-int WriteSvg(const std::string& out_path, const std::string& svg, const struct stat& lib_st) {
+// The picture's file and the writer that fills it.
+struct SvgFile {
   OutputFile out;
+  std::string problem;  // why a write failed
+  SvgWriter svg{[this](const char* data, size_t size) { return out.Write(data, size, &problem); }};
+};
+
+// Draws the member's shapes into the picture through draw_shape; the slide was checked before.
+// Returns "" or the failure message (with the file it concerns in *file).
+std::string DrawMember(int fd, const LibraryMember& m, SvgFile* file,
+                       const SlideParser::ShapeSink& draw_shape, bool* on_output) {
+  SlideParser draw(draw_shape);
   std::string problem;
-  if (!OpenOutput(&out, out_path, true, lib_st, &problem) || !out.Write(svg, &problem) ||
-      !CommitOutput(&out, &problem))
-    return Fail(out_path, problem);
-  return kExitOk;
+  if (ParseMemberSlide(fd, m, &draw, &problem)) return "";
+  *on_output = !file->problem.empty();
+  if (*on_output) return file->problem;
+  if (!problem.empty()) return problem;
+  return "member " + m.name + " changed while it was drawn: " + draw.problem();
 }
 
 }  // namespace
@@ -29,16 +42,30 @@ int CmdRender(const CommandLine& line) {
   const LibraryMember* found = NamedMember(path, lib, args[1]);
   if (found == nullptr) return kExitFailed;
   const LibraryMember& m = *found;
-  std::vector<unsigned char> bytes;
+  const int fd = lib.fd.get();
+  std::vector<unsigned char> head;
   std::string problem;
-  if (!ReadMemberBytes(lib.fd.get(), m, &bytes, &problem)) return Fail(path, problem);
-  if (!HasSlideId(bytes.data(), bytes.size()))
+  if (!ReadMemberHead(fd, m, &head, &problem)) return Fail(path, problem);
+  if (!HasSlideId(head.data(), head.size()))
     return Fail(path, "member " + m.name + " is not a slide");
-  Slide slide;
-  if (!ParseSlide(bytes.data(), bytes.size(), &slide, &problem))
-    return Fail(path, "member " + m.name + " cannot be drawn: " + problem);
-  if (WriteSvg(args[2], RenderSlideSvg(slide), lib.st) != kExitOk) return kExitFailed;
-  printf("%s: %zu shapes -> %s\n", EscapeControlBytes(m.name).c_str(), slide.shapes.size(),
+  SlideParser check;
+  if (!ParseMemberSlide(fd, m, &check, &problem))
+    return Fail(path, problem.empty() ? "member " + m.name + " cannot be drawn: " + check.problem()
+                                      : problem);
+
+  SvgFile file;
+  if (!OpenOutput(&file.out, args[2], true, lib.st, &problem)) return Fail(args[2], problem);
+  SlideSvg picture(&file.svg, check.header());
+  bool on_output = false;
+  problem = DrawMember(fd, m, &file,
+                       [&](const SlideShape& shape) { return picture.Shape(shape); }, &on_output);
+  if (problem.empty() && !picture.End()) {
+    problem = file.problem;
+    on_output = true;
+  }
+  if (!problem.empty()) return Fail(on_output ? args[2] : path, problem);
+  if (!CommitOutput(&file.out, &problem)) return Fail(args[2], problem);
+  printf("%s: %zu shapes -> %s\n", EscapeControlBytes(m.name).c_str(), check.shapes(),
          EscapeControlBytes(args[2]).c_str());
   return kExitOk;
 }
@@ -57,31 +84,49 @@ int CmdSheet(const CommandLine& line) {
   }
   OpenedLibrary lib;
   if (!OpenLibrary(path, &lib)) return kExitFailed;
-  const LibraryDirectory& dir = lib.dir;
-  std::vector<Slide> slides;
-  std::vector<std::string> names;
-  std::vector<bool> drawn;
+  const int fd = lib.fd.get();
+
+  // First every slide is checked; what is kept of each is its header.
+  struct Cell {
+    const LibraryMember* member;
+    bool sound;
+    SlideHeader header;
+  };
+  std::vector<Cell> cells;
   int status = kExitOk;
-  slides.reserve(dir.members.size());
-  for (const LibraryMember& m : dir.members) {
-    std::vector<unsigned char> bytes;
+  for (const LibraryMember& m : lib.dir.members) {
+    std::vector<unsigned char> head;
     std::string problem;
-    if (!ReadMemberBytes(lib.fd.get(), m, &bytes, &problem)) return Fail(path, problem);
-    if (!HasSlideId(bytes.data(), bytes.size())) continue;
-    slides.emplace_back();
-    names.push_back(m.name);
-    drawn.push_back(ParseSlide(bytes.data(), bytes.size(), &slides.back(), &problem));
-    if (!drawn.back()) status = Fail(path, "member " + m.name + " cannot be drawn: " + problem);
+    if (!ReadMemberHead(fd, m, &head, &problem)) return Fail(path, problem);
+    if (!HasSlideId(head.data(), head.size())) continue;
+    SlideParser check;
+    const bool sound = ParseMemberSlide(fd, m, &check, &problem);
+    if (!problem.empty()) return Fail(path, problem);
+    if (!sound) status = Fail(path, "member " + m.name + " cannot be drawn: " + check.problem());
+    cells.push_back({&m, sound, check.header()});
   }
-  if (slides.empty()) return Fail(path, "holds no slides to draw");
-  std::vector<SheetCell> cells;
-  for (size_t i = 0; i < slides.size(); ++i)
-    cells.push_back({names[i], drawn[i] ? &slides[i] : nullptr});
-  const std::string title = BaseName(path) + " - " + std::to_string(slides.size()) + " slide" +
-                            (slides.size() == 1 ? "" : "s");
-  if (WriteSvg(args[1], RenderSheetSvg(title, cells, columns), lib.st) != kExitOk)
-    return kExitFailed;
-  printf("%zu slide%s -> %s\n", slides.size(), slides.size() == 1 ? "" : "s",
+  if (cells.empty()) return Fail(path, "holds no slides to draw");
+
+  SvgFile file;
+  std::string problem;
+  if (!OpenOutput(&file.out, args[1], true, lib.st, &problem)) return Fail(args[1], problem);
+  const std::string title = BaseName(path) + " - " + std::to_string(cells.size()) + " slide" +
+                            (cells.size() == 1 ? "" : "s");
+  SheetSvg sheet(&file.svg, title, cells.size(), columns);
+  bool on_output = false;
+  for (const Cell& cell : cells) {
+    sheet.BeginCell(cell.member->name, cell.sound ? &cell.header : nullptr);
+    if (cell.sound) {
+      problem = DrawMember(fd, *cell.member, &file,
+                           [&](const SlideShape& shape) { return sheet.Shape(shape); },
+                           &on_output);
+      if (!problem.empty()) return Fail(on_output ? args[1] : path, problem);
+    }
+    sheet.EndCell();
+  }
+  if (!sheet.End()) return Fail(args[1], file.problem);
+  if (!CommitOutput(&file.out, &problem)) return Fail(args[1], problem);
+  printf("%zu slide%s -> %s\n", cells.size(), cells.size() == 1 ? "" : "s",
          EscapeControlBytes(args[1]).c_str());
   return status;
 }

@@ -45,7 +45,7 @@ class Replacement {
   Replacement(const std::string& file, const std::vector<unsigned char>& input)
       : file_(file), input_(input) {}
 
-  bool Make(const std::vector<unsigned char>& old_member, std::vector<unsigned char>* out,
+  bool Make(const std::vector<unsigned char>& old_head, std::vector<unsigned char>* out,
             std::string* why);
   // What FILE was taken as.
   const std::string& what() const { return what_; }
@@ -56,9 +56,9 @@ class Replacement {
   std::string what_;
 };
 
-bool Replacement::Make(const std::vector<unsigned char>& old_member,
+bool Replacement::Make(const std::vector<unsigned char>& old_head,
                        std::vector<unsigned char>* out, std::string* why) {
-  MemberKind kind = KindOfMember(old_member);
+  MemberKind kind = KindOfMember(old_head.data(), old_head.size());
   if (kind == MemberKind::kUnknown && HasSlideId(input_.data(), input_.size()))
     kind = MemberKind::kSlide;
   if (kind == MemberKind::kSlide) {
@@ -119,6 +119,7 @@ int CmdCreate(const CommandLine& line) {
   if (!out.Write(image, sizeof image, &problem) || !out.Commit(&problem))
     return Fail(path, out.refusal() == OutputFile::kExists ? exists
                                                            : problem + "; nothing was left behind");
+  MarkLibraryChanged();
   printf("Created the empty library %s (%d bytes).\n", EscapeControlBytes(path).c_str(),
          kEmptyLibrarySize);
   return kExitOk;
@@ -128,6 +129,7 @@ int CmdDelete(const CommandLine& line) {
   const std::vector<std::string>& args = line.args;
   const RewriteResult r = RewriteLibrary(args[0].c_str(), args[1], nullptr);
   if (!r.ok) return Fail(args[0], r.problem);
+  MarkLibraryChanged();
   printf("Deleted %s from %s; the old library is in %s.\n",
          EscapeControlBytes(r.member_name).c_str(), EscapeControlBytes(args[0]).c_str(),
          EscapeControlBytes(r.backup_path).c_str());
@@ -143,9 +145,10 @@ int CmdReplace(const CommandLine& line) {
   Replacement replacement(file, input);
   const RewriteResult r = RewriteLibrary(
       args[0].c_str(), args[1],
-      [&](const std::vector<unsigned char>& old_member, std::vector<unsigned char>* out,
-          std::string* why) { return replacement.Make(old_member, out, why); });
+      [&](const std::vector<unsigned char>& old_head, std::vector<unsigned char>* out,
+          std::string* why) { return replacement.Make(old_head, out, why); });
   if (!r.ok) return Fail(args[0], r.problem);
+  MarkLibraryChanged();
   printf("Replaced %s in %s with the %s %s; the old library is in %s.\n",
          EscapeControlBytes(r.member_name).c_str(), EscapeControlBytes(args[0]).c_str(),
          replacement.what().c_str(), EscapeControlBytes(file).c_str(),

@@ -80,48 +80,69 @@ const char* ExtensionFor(MemberKind kind, bool raw) {
 }
 
 MemberKind KindAt(int fd, const LibraryMember& m) {
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char> head;
   std::string problem;
-  if (!ReadMemberBytes(fd, m, &bytes, &problem)) return MemberKind::kUnknown;
-  return KindOfMember(bytes);
+  if (!ReadMemberHead(fd, m, &head, &problem)) return MemberKind::kUnknown;
+  return KindOfMember(head.data(), head.size());
 }
 
-// Writes one member to out_path: a slide unchanged, a block decompressed (or its gzip data
-// as stored, raw). Returns an empty string or what went wrong.
+// Without --force a block is not extracted when its drawing would be more than this many
+// times as large as its gzip data. Deflate comes to about 1,032:1 at most, and only on one
+// byte repeated, so drawings stay far below it, while gzip data made to fill the disk (a few
+// megabytes that inflate to gigabytes) is stopped before it does.
+constexpr uint64_t kMaxInflation = 1000;
+
+// Writes one member to out_path, reading it in pieces: a slide unchanged, a block decompressed
+// (or its gzip data as stored, raw). Returns an empty string or what went wrong; a failure
+// leaves no file under out_path.
 std::string ExtractMember(int fd, const LibraryMember& m, const std::string& out_path, bool raw,
                           bool force, const struct stat& lib_st) {
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char> head;
   std::string problem;
-  if (!ReadMemberBytes(fd, m, &bytes, &problem)) return problem;
-  const MemberKind kind = KindOfMember(bytes);
+  if (!ReadMemberHead(fd, m, &head, &problem)) return problem;
+  const MemberKind kind = KindOfMember(head.data(), head.size());
   if (kind == MemberKind::kUnknown && !raw)
     return "member " + m.name + " is neither a slide nor a block (give --raw to take its bytes "
            "as they are)";
-  if (kind == MemberKind::kBlock && !raw && !CheckBlockPrefix(bytes.data(), bytes.size(), &problem))
+  if (kind == MemberKind::kBlock && !raw && !CheckBlockPrefix(head.data(), (size_t)m.length, &problem))
     return "member " + m.name + " is damaged: " + problem + " (give --raw to take its gzip data "
            "as it is)";
   OutputFile out;
   if (!OpenOutput(&out, out_path, force, lib_st, &problem)) return out_path + " " + problem;
+  std::string write_problem;
+  auto write = [&](const unsigned char* data, size_t size) {
+    return out.Write(data, size, &write_problem);
+  };
   bool ok = true;
-  if (kind == MemberKind::kBlock && raw) {
-    ok = out.Write(bytes.data() + kBlockPrefixSize, bytes.size() - kBlockPrefixSize, &problem);
-  } else if (kind == MemberKind::kBlock) {
-    uint64_t total = 0;
-    std::string write_problem;
-    ok = InflateGzip(bytes.data() + kBlockPrefixSize, bytes.size() - kBlockPrefixSize,
-                     [&](const unsigned char* data, size_t size) {
-                       return out.Write(data, size, &write_problem);
-                     },
-                     &total, &problem);
-    if (!ok) {
-      return write_problem.empty()
-                 ? "member " + m.name + " is damaged: " + problem + "; nothing was written"
-                 : out_path + " " + write_problem;
-    }
+  if (kind == MemberKind::kBlock && !raw) {
+    const uint64_t compressed = (uint64_t)m.length - kBlockPrefixSize;
+    const uint64_t limit = force ? UINT64_MAX : kMaxInflation * std::max<uint64_t>(compressed, 1);
+    bool too_large = false;
+    uint64_t inflated = 0;
+    GzipInflater inflater([&](const unsigned char* data, size_t size) {
+      inflated += size;
+      too_large = inflated > limit;
+      return !too_large && write(data, size);
+    });
+    ok = ReadMemberPieces(fd, m, kBlockPrefixSize,
+                          [&](const unsigned char* data, size_t size) {
+                            return inflater.Feed(data, size);
+                          },
+                          &problem) &&
+         inflater.Finish();
+    if (too_large)
+      return "member " + m.name + " would inflate to more than " + std::to_string(kMaxInflation) +
+             " times its " + std::to_string(compressed) + " bytes of gzip data; nothing was "
+             "written (give --force to extract it all the same)";
+    if (!write_problem.empty()) return out_path + " " + write_problem;
+    if (!ok && !problem.empty()) return problem;
+    if (!ok) return "member " + m.name + " is damaged: " + inflater.problem() + "; nothing was written";
   } else {
-    ok = out.Write(bytes.data(), bytes.size(), &problem);
+    ok = ReadMemberPieces(fd, m, kind == MemberKind::kBlock ? kBlockPrefixSize : 0, write, &problem);
+    if (!write_problem.empty()) return out_path + " " + write_problem;
+    if (!ok) return problem;
   }
-  if (!ok || !CommitOutput(&out, &problem)) return out_path + " " + problem;
+  if (!CommitOutput(&out, &problem)) return out_path + " " + problem;
   return "";
 }
 
@@ -134,10 +155,8 @@ int CmdList(const CommandLine& line) {
   const LibraryDirectory& dir = lib.dir;
   std::vector<MemberReport> reports;
   for (const LibraryMember& m : dir.members) {
-    std::vector<unsigned char> bytes;
-    std::string problem;
-    if (!ReadMemberBytes(lib.fd.get(), m, &bytes, &problem)) return Fail(path, problem);
-    reports.push_back(Examine(bytes));
+    reports.push_back(ExamineMember(lib.fd.get(), m));
+    if (!reports.back().readable) return Fail(path, reports.back().problem);
   }
   if (line.Has("--json")) {
     PrintJson(path, dir, reports);

@@ -123,9 +123,9 @@ int RunCommand(const Command& c, int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // cp and mv run as children; their statuses must be obtainable.
-  signal(SIGCHLD, SIG_DFL);
+namespace {
+
+int Dispatch(int argc, char** argv) {
   if (argc < 2) {
     PrintOverview(stderr);
     return kExitUsage;
@@ -149,4 +149,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   return RunCommand(*c, argc - 2, argv + 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // cp and mv run as children; their statuses must be obtainable.
+  signal(SIGCHLD, SIG_DFL);
+  return FinishOutput(Dispatch(argc, argv));
 }

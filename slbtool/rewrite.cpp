@@ -47,12 +47,12 @@ RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
 
   std::vector<unsigned char> replacement;
   if (make_replacement) {
-    std::vector<unsigned char> old_member;
-    if (!ReadMemberBytes(lib.get(), chosen, &old_member, &problem)) {
+    std::vector<unsigned char> old_head;
+    if (!ReadMemberHead(lib.get(), chosen, &old_head, &problem)) {
       result.problem = problem + "; the library was not changed";
       return result;
     }
-    if (!make_replacement(old_member, &replacement, &problem)) {
+    if (!make_replacement(old_head, &replacement, &problem)) {
       result.problem = problem + "; the library was not changed";
       return result;
     }
@@ -111,12 +111,16 @@ RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
         written = fwrite(replacement.data(), replacement.size(), 1, out) == 1;
       continue;
     }
-    std::vector<unsigned char> bytes;
-    if (!ReadMemberBytes(lib.get(), dir.members[i], &bytes, &problem)) {
+    const bool copied = ReadMemberPieces(lib.get(), dir.members[i], 0,
+                                         [&](const unsigned char* data, size_t size) {
+                                           return fwrite(data, size, 1, out) == 1;
+                                         },
+                                         &problem);
+    if (!copied && !problem.empty()) {
       result.problem = problem + "; the library was not changed";
       return result;
     }
-    if (!bytes.empty()) written = fwrite(bytes.data(), bytes.size(), 1, out) == 1;
+    written = copied;
   }
   if (!written || !temp.Close()) {
     result.problem = std::string("cannot write the temporary file ") + temp.path() + ": " +

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-// What a rewrite does to the member it found: nothing more for a delete, or fill *replacement
-// from the old member's bytes. Returning false stops the rewrite with *problem as the reason.
-using ReplacementMaker = std::function<bool(const std::vector<unsigned char>& old_member,
+// What a rewrite does to the member it found: nothing more for a delete, or fill *replacement,
+// knowing the old member by its first bytes (kMemberHeadSize of them, enough to tell what it
+// holds). Returning false stops the rewrite with *problem as the reason.
+using ReplacementMaker = std::function<bool(const std::vector<unsigned char>& old_head,
                                             std::vector<unsigned char>* replacement,
                                             std::string* problem)>;
 
@@ -22,7 +23,7 @@ struct RewriteResult {
 // backs the library up with cp, writes the new library into a temporary file beside it
 // (flushed and synced, then read back and checked), gives it the old permission bits and moves
 // it into place with mv. With make_replacement empty the member is removed; otherwise it is
-// replaced in its place in the directory. On any failure the library is left as it was and no
-// temporary file remains.
+// replaced in its place in the directory. The other members are copied in pieces. On any
+// failure the library is left as it was and no temporary file remains.
 RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
                              const ReplacementMaker& make_replacement);

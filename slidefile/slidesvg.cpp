@@ -8,12 +8,6 @@
 
 namespace {
 
-// A slide's picture fitted into a box: slide point (x, y) goes to (left + x * kx,
-// top + (high_y - y) * ky).
-struct Placement {
-  double left = 0, top = 0, kx = 1, ky = 1;
-};
-
 // Width / height of the picture: the stored aspect ratio where it is usable, else the screen's.
 double PictureAspect(const SlideHeader& h) {
   if (std::isfinite(h.aspect) && h.aspect > 0.01 && h.aspect < 100.0) return h.aspect;
@@ -21,14 +15,15 @@ double PictureAspect(const SlideHeader& h) {
 }
 
 // Fits the picture into the box, keeping its aspect ratio, centred.
-Placement Fit(const SlideHeader& h, double left, double top, double width, double height) {
+SlidePlacement Fit(const SlideHeader& h, double left, double top, double width, double height) {
   const double aspect = PictureAspect(h);
   double w = width, hgt = width / aspect;
   if (hgt > height) {
     hgt = height;
     w = height * aspect;
   }
-  Placement p;
+  SlidePlacement p;
+  p.high_y = h.high_y;
   p.kx = w / std::max(h.high_x, 1);
   p.ky = hgt / std::max(h.high_y, 1);
   p.left = left + (width - w) / 2;
@@ -49,28 +44,39 @@ std::string Num(double v) {
   return s;
 }
 
-void AppendShapes(std::string* out, const Slide& slide, const Placement& p, double stroke) {
-  const int high_y = slide.header.high_y;
+std::string ShapeSvg(const SlideShape& s, const SlidePlacement& p, double stroke) {
   auto X = [&](const SlidePoint& pt) { return Num(p.left + pt.x * p.kx); };
-  auto Y = [&](const SlidePoint& pt) { return Num(p.top + (high_y - pt.y) * p.ky); };
-  for (const SlideShape& s : slide.shapes) {
-    const std::string rgb = SlideColourRgb(s.colour);
-    if (s.fill) {
-      *out += "<polygon points=\"";
-      for (size_t i = 0; i < s.points.size(); ++i) {
-        if (i) *out += ' ';
-        *out += X(s.points[i]) + "," + Y(s.points[i]);
-      }
-      // The outline in the fill's colour closes the seams between adjacent fills.
-      *out += "\" fill=\"" + rgb + "\" stroke=\"" + rgb + "\" stroke-width=\"" + Num(stroke) +
-              "\" stroke-linejoin=\"round\"/>\n";
-    } else {
-      *out += "<line x1=\"" + X(s.points[0]) + "\" y1=\"" + Y(s.points[0]) + "\" x2=\"" +
-              X(s.points[1]) + "\" y2=\"" + Y(s.points[1]) + "\" stroke=\"" + rgb +
-              "\" stroke-width=\"" + Num(stroke) + "\" stroke-linecap=\"round\"/>\n";
+  auto Y = [&](const SlidePoint& pt) { return Num(p.top + (p.high_y - pt.y) * p.ky); };
+  const std::string rgb = SlideColourRgb(s.colour);
+  std::string out;
+  if (s.fill) {
+    out = "<polygon points=\"";
+    for (int i = 0; i < s.count; ++i) {
+      if (i) out += ' ';
+      out += X(s.points[i]) + "," + Y(s.points[i]);
     }
+    // The outline in the fill's colour closes the seams between adjacent fills.
+    out += "\" fill=\"" + rgb + "\" stroke=\"" + rgb + "\" stroke-width=\"" + Num(stroke) +
+           "\" stroke-linejoin=\"round\"/>\n";
+  } else {
+    out = "<line x1=\"" + X(s.points[0]) + "\" y1=\"" + Y(s.points[0]) + "\" x2=\"" +
+          X(s.points[1]) + "\" y2=\"" + Y(s.points[1]) + "\" stroke=\"" + rgb +
+          "\" stroke-width=\"" + Num(stroke) + "\" stroke-linecap=\"round\"/>\n";
   }
+  return out;
 }
+
+std::string DocumentHead(double width, double height, const char* background) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) + "\" height=\"" +
+         Num(height) + "\" viewBox=\"0 0 " + Num(width) + " " + Num(height) + "\">\n"
+         "<rect x=\"0\" y=\"0\" width=\"" + Num(width) + "\" height=\"" + Num(height) +
+         "\" fill=\"" + background + "\"/>\n";
+}
+
+// The sheet's measures.
+const double kCellWidth = 200, kPictureHeight = 150, kLabelHeight = 22, kGap = 12,
+             kMargin = 16, kTitleHeight = 30;
 
 std::string Hsv(double hue, double saturation, double value) {
   const double c = value * saturation;
@@ -128,70 +134,102 @@ std::string XmlText(const std::string& text) {
   return out;
 }
 
-std::string RenderSlideSvg(const Slide& slide) {
-  const SlideHeader& h = slide.header;
-  const double width = std::max(h.high_x, 1);
-  const double height = width / PictureAspect(h);
-  const Placement p = Fit(h, 0, 0, width, height);
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) + "\" height=\"" +
-         Num(height) + "\" viewBox=\"0 0 " + Num(width) + " " + Num(height) + "\">\n";
-  out += "<rect x=\"0\" y=\"0\" width=\"" + Num(width) + "\" height=\"" + Num(height) +
-         "\" fill=\"#000000\"/>\n";
-  AppendShapes(&out, slide, p, 1);
-  out += "</svg>\n";
-  return out;
+void SvgWriter::Put(const std::string& text) {
+  pending_ += text;
+  if (pending_.size() >= 64 * 1024) Flush();
 }
 
-std::string RenderSheetSvg(const std::string& title, const std::vector<SheetCell>& cells,
-                           int columns) {
-  const double kCellWidth = 200, kPictureHeight = 150, kLabelHeight = 22, kGap = 12,
-               kMargin = 16, kTitleHeight = 30;
-  columns = std::max(1, std::min(columns, (int)std::max<size_t>(cells.size(), 1)));
-  const int rows = (int)((cells.size() + columns - 1) / columns);
-  const double width = 2 * kMargin + columns * kCellWidth + (columns - 1) * kGap;
+bool SvgWriter::Flush() {
+  if (ok_ && !pending_.empty() && !sink_(pending_.data(), pending_.size())) ok_ = false;
+  pending_.clear();
+  return ok_;
+}
+
+SlideSvg::SlideSvg(SvgWriter* out, const SlideHeader& h) : out_(out) {
+  const double width = std::max(h.high_x, 1);
+  const double height = width / PictureAspect(h);
+  place_ = Fit(h, 0, 0, width, height);
+  out_->Put(DocumentHead(width, height, "#000000"));
+}
+
+bool SlideSvg::Shape(const SlideShape& shape) {
+  out_->Put(ShapeSvg(shape, place_, 1));
+  return out_->ok();
+}
+
+bool SlideSvg::End() {
+  out_->Put("</svg>\n");
+  return out_->Flush();
+}
+
+SheetSvg::SheetSvg(SvgWriter* out, const std::string& title, size_t cells, int columns)
+    : out_(out), columns_(std::max(1, std::min(columns, (int)std::max<size_t>(cells, 1)))) {
+  const int rows = (int)((cells + columns_ - 1) / columns_);
+  const double width = 2 * kMargin + columns_ * kCellWidth + (columns_ - 1) * kGap;
   const double height = 2 * kMargin + kTitleHeight +
                         std::max(rows, 1) * (kPictureHeight + kLabelHeight) +
                         std::max(rows - 1, 0) * kGap;
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) + "\" height=\"" +
-         Num(height) + "\" viewBox=\"0 0 " + Num(width) + " " + Num(height) + "\">\n";
-  out += "<rect x=\"0\" y=\"0\" width=\"" + Num(width) + "\" height=\"" + Num(height) +
-         "\" fill=\"#2b2b2b\"/>\n";
-  out += "<text x=\"" + Num(kMargin) + "\" y=\"" + Num(kMargin + 18) +
-         "\" font-family=\"sans-serif\" font-size=\"16\" fill=\"#e0e0e0\">" + XmlText(title) +
-         "</text>\n";
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const double left = kMargin + (i % columns) * (kCellWidth + kGap);
-    const double top = kMargin + kTitleHeight + (i / columns) * (kPictureHeight + kLabelHeight + kGap);
-    const std::string id = "cell" + std::to_string(i + 1);
-    out += "<g id=\"" + id + "\">\n";
-    out += "<clipPath id=\"" + id + "-clip\"><rect x=\"" + Num(left) + "\" y=\"" + Num(top) +
-           "\" width=\"" + Num(kCellWidth) + "\" height=\"" + Num(kPictureHeight) +
-           "\"/></clipPath>\n";
-    out += "<rect x=\"" + Num(left) + "\" y=\"" + Num(top) + "\" width=\"" + Num(kCellWidth) +
-           "\" height=\"" + Num(kPictureHeight) + "\" fill=\"#000000\" stroke=\"#808080\"/>\n";
-    const SheetCell& cell = cells[i];
-    if (cell.slide != nullptr) {
-      const double pad = 6;
-      const Placement p = Fit(cell.slide->header, left + pad, top + pad, kCellWidth - 2 * pad,
-                              kPictureHeight - 2 * pad);
-      out += "<g clip-path=\"url(#" + id + "-clip)\">\n";
-      AppendShapes(&out, *cell.slide, p, 1);
-      out += "</g>\n";
-    } else {
-      // A slide that cannot be read is crossed out.
-      out += "<path d=\"M" + Num(left) + " " + Num(top) + " L" + Num(left + kCellWidth) + " " +
-             Num(top + kPictureHeight) + " M" + Num(left + kCellWidth) + " " + Num(top) + " L" +
-             Num(left) + " " + Num(top + kPictureHeight) + "\" stroke=\"#ff0000\" stroke-width=\"2\"/>\n";
-    }
-    const std::string label = cell.slide != nullptr ? cell.name : cell.name + " (damaged)";
-    out += "<text x=\"" + Num(left + kCellWidth / 2) + "\" y=\"" +
-           Num(top + kPictureHeight + 16) +
-           "\" text-anchor=\"middle\" font-family=\"monospace\" font-size=\"13\" fill=\"#e0e0e0\">" +
-           XmlText(label) + "</text>\n";
-    out += "</g>\n";
+  out_->Put(DocumentHead(width, height, "#2b2b2b"));
+  out_->Put("<text x=\"" + Num(kMargin) + "\" y=\"" + Num(kMargin + 18) +
+            "\" font-family=\"sans-serif\" font-size=\"16\" fill=\"#e0e0e0\">" +
+            XmlText(title) + "</text>\n");
+}
+
+void SheetSvg::BeginCell(const std::string& name, const SlideHeader* header) {
+  const size_t i = cell_++;
+  left_ = kMargin + (i % columns_) * (kCellWidth + kGap);
+  top_ = kMargin + kTitleHeight + (i / columns_) * (kPictureHeight + kLabelHeight + kGap);
+  const std::string id = "cell" + std::to_string(i + 1);
+  out_->Put("<g id=\"" + id + "\">\n");
+  out_->Put("<clipPath id=\"" + id + "-clip\"><rect x=\"" + Num(left_) + "\" y=\"" + Num(top_) +
+            "\" width=\"" + Num(kCellWidth) + "\" height=\"" + Num(kPictureHeight) +
+            "\"/></clipPath>\n");
+  out_->Put("<rect x=\"" + Num(left_) + "\" y=\"" + Num(top_) + "\" width=\"" + Num(kCellWidth) +
+            "\" height=\"" + Num(kPictureHeight) + "\" fill=\"#000000\" stroke=\"#808080\"/>\n");
+  if (header != nullptr) {
+    const double pad = 6;
+    place_ = Fit(*header, left_ + pad, top_ + pad, kCellWidth - 2 * pad, kPictureHeight - 2 * pad);
+    out_->Put("<g clip-path=\"url(#" + id + "-clip)\">\n");
+    label_ = name;
+    drawn_ = true;
+  } else {
+    // A slide that cannot be read is crossed out.
+    out_->Put("<path d=\"M" + Num(left_) + " " + Num(top_) + " L" + Num(left_ + kCellWidth) + " " +
+              Num(top_ + kPictureHeight) + " M" + Num(left_ + kCellWidth) + " " + Num(top_) +
+              " L" + Num(left_) + " " + Num(top_ + kPictureHeight) +
+              "\" stroke=\"#ff0000\" stroke-width=\"2\"/>\n");
+    label_ = name + " (damaged)";
+    drawn_ = false;
   }
-  out += "</svg>\n";
-  return out;
+}
+
+bool SheetSvg::Shape(const SlideShape& shape) {
+  out_->Put(ShapeSvg(shape, place_, 1));
+  return out_->ok();
+}
+
+void SheetSvg::EndCell() {
+  if (drawn_) out_->Put("</g>\n");
+  out_->Put("<text x=\"" + Num(left_ + kCellWidth / 2) + "\" y=\"" +
+            Num(top_ + kPictureHeight + 16) +
+            "\" text-anchor=\"middle\" font-family=\"monospace\" font-size=\"13\" fill=\"#e0e0e0\">" +
+            XmlText(label_) + "</text>\n");
+  out_->Put("</g>\n");
+}
+
+bool SheetSvg::End() {
+  out_->Put("</svg>\n");
+  return out_->Flush();
+}
+
+std::string RenderSlideSvg(const Slide& slide) {
+  std::string svg;
+  SvgWriter out([&](const char* data, size_t size) {
+    svg.append(data, size);
+    return true;
+  });
+  SlideSvg picture(&out, slide.header);
+  for (const SlideShape& shape : slide.shapes) picture.Shape(shape);
+  picture.End();
+  return svg;
 }
