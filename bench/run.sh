@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and runs every benchmark: the buffered-file cases (Google Benchmark), the
-# end-to-end runs of sldlibadd and blklibadd against the shell, and the scaling series. The
+# end-to-end runs of sldlibadd and blklibadd against the shell, the scaling series, and
+# slbtool's memory on a large slide (bench/slides.sh). The
 # figures go to standard output and to $BENCH_OUT (default build/bench-results): summary.txt,
 # bufio.csv and machine.txt.
 #
@@ -51,6 +52,7 @@ if [ "$smoke" = 1 ]; then
   gbench_args=(--benchmark_min_time=0.001)
   pairs=1; e2e_size=(8 1024)
   export SCALE_COUNTS="10 100" SCALE_SIZES_MIB="1" SCALE_RUNS=1
+  export SLIDES_BYTES=65536 SLIDES_RUNS=1
 else
   # Repetitions in random order, so that a drift of the machine's speed hits every case alike.
   gbench_args=(--benchmark_min_time=0.5 --benchmark_repetitions=7
@@ -104,5 +106,9 @@ bash bench/e2e.sh block "${e2e_size[@]}" "$pairs" | say
 echo | say
 echo "== scaling" | say
 bash bench/scaling.sh | say
+
+echo | say
+echo "== slbtool on a large slide" | say
+bash bench/slides.sh | say
 echo | say
 echo "figures saved in $out" >&2
