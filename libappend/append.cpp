@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -341,7 +343,9 @@ void MemberNameFor(const char* member_path, int is_block, char* out) {
   out[kDirNameMax] = '\0';
 }
 
-int AppendToLibrary(const char* library_path, const char* member_path, int is_block) {
+namespace {
+
+int RunTheAppend(const char* library_path, const char* member_path, int is_block) {
   AppendRun run(library_path, member_path, is_block);
   if (!run.NameTheMember() || !run.CheckTheOldLibrary()) return kExitFailed;
   run.BackUpTheLibrary();
@@ -354,4 +358,22 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
     return kExitFailed;
   run.ReportSuccess();
   return kExitOk;
+}
+
+}  // namespace
+
+int AppendToLibrary(const char* library_path, const char* member_path, int is_block) {
+  // Memory can run out in the library's directory (some 56 bytes a member) or a buffer. The run
+  // then stops like on any other failure: on the way out its parts close and remove what they
+  // made, and nothing that allocates follows the move into place.
+  const char* what = nullptr;
+  try {
+    return RunTheAppend(library_path, member_path, is_block);
+  } catch (const std::bad_alloc&) {
+    what = "not enough memory";
+  } catch (const std::exception& e) {
+    what = e.what();
+  }
+  Refuse("\nCan not go on (%s). The library \"%s\" was not changed.", what, library_path);
+  return kExitFailed;
 }

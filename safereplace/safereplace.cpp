@@ -112,6 +112,9 @@ int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t 
   }
   struct stat made;
   const bool known = lstat(temp.path(), &made) == 0;
+  // Everything that allocates comes before the move, so that nothing can fail between the
+  // replacement and the report of it.
+  const std::string directory = DirectoryOf(target);
   if (RunMove(temp.path(), target.c_str()) != 0) {
     // mv can fail after the rename itself, when closing its standard streams for one. The
     // library was replaced exactly when the target is now the file we wrote.
@@ -122,6 +125,6 @@ int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t 
     printf("\n\"mv\" reported a failure after the new library was in place.");
   }
   temp.Keep();
-  SyncDirectory(DirectoryOf(target));
+  SyncDirectory(directory);
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "cli.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "textescape.h"
 
@@ -17,6 +19,22 @@ bool g_library_changed = false;
 }  // namespace
 
 void MarkLibraryChanged() { g_library_changed = true; }
+
+int RunGuarded(const std::function<int()>& command) {
+  const char* what = nullptr;
+  try {
+    return command();
+  } catch (const std::bad_alloc&) {
+    what = "not enough memory";
+  } catch (const std::exception& e) {
+    what = e.what();
+  }
+  fflush(stdout);
+  fprintf(stderr, "slbtool: stopped: %s; %s\n", what,
+          g_library_changed ? "the library was changed all the same"
+                            : "a library being changed was left as it was");
+  return g_library_changed ? kExitUnreported : kExitFailed;
+}
 
 int FinishOutput(int status) {
   std::string problem;

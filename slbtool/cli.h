@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,12 @@ int UsageError(const CommandLine& line, const std::string& what);
 // standard output ends with kExitUnreported (the change stands) rather than kExitFailed (which
 // promises a library as it was).
 void MarkLibraryChanged();
+// Runs the program's command to its exit status. An exception that escapes it (memory ran out
+// where a command must hold a whole file) is reported as one line and ends the run with
+// kExitFailed, or kExitUnreported after a library was changed; on its way out every object the
+// command made has removed what it created. This is the last line of defence: commands report
+// their own failures.
+int RunGuarded(const std::function<int()>& command);
 // The exit status of the program once standard output is closed: when what was written there
 // did not all arrive (a full disk, /dev/full, a closed pipe), a message on standard error and
 // kExitUnreported after a change of a library, or kExitFailed for a command that changed none.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -62,10 +63,9 @@ bool Replacement::Make(const std::vector<unsigned char>& old_head,
   if (kind == MemberKind::kUnknown && HasSlideId(input_.data(), input_.size()))
     kind = MemberKind::kSlide;
   if (kind == MemberKind::kSlide) {
-    Slide slide;
-    std::string slide_problem;
-    if (!ParseSlide(input_.data(), input_.size(), &slide, &slide_problem)) {
-      *why = file_ + " is not a sound slide: " + slide_problem;
+    SlideParser check;  // checks without keeping the shapes
+    if (!check.Feed(input_.data(), input_.size()) || !check.Finish()) {
+      *why = file_ + " is not a sound slide: " + check.problem();
       return false;
     }
     *out = input_;
@@ -95,6 +95,26 @@ bool Replacement::Make(const std::vector<unsigned char>& old_head,
   }
   *out = MakeBlockMember(gz);
   return true;
+}
+
+// replace LIB NAME FILE with the file read.
+int ReplaceWith(const CommandLine& line, const std::string& file) {
+  const std::vector<std::string>& args = line.args;
+  std::vector<unsigned char> input;
+  std::string problem;
+  if (!ReadWholeInput(file, &input, &problem)) return Fail(file, problem);
+  Replacement replacement(file, input);
+  const RewriteResult r = RewriteLibrary(
+      args[0].c_str(), args[1],
+      [&](const std::vector<unsigned char>& old_head, std::vector<unsigned char>* out,
+          std::string* why) { return replacement.Make(old_head, out, why); });
+  if (!r.ok) return Fail(args[0], r.problem);
+  MarkLibraryChanged();
+  printf("Replaced %s in %s with the %s %s; the old library is in %s.\n",
+         EscapeControlBytes(r.member_name).c_str(), EscapeControlBytes(args[0]).c_str(),
+         replacement.what().c_str(), EscapeControlBytes(file).c_str(),
+         EscapeControlBytes(r.backup_path).c_str());
+  return kExitOk;
 }
 
 }  // namespace
@@ -139,19 +159,12 @@ int CmdDelete(const CommandLine& line) {
 int CmdReplace(const CommandLine& line) {
   const std::vector<std::string>& args = line.args;
   const std::string& file = args[2];
-  std::vector<unsigned char> input;
-  std::string problem;
-  if (!ReadWholeInput(file, &input, &problem)) return Fail(file, problem);
-  Replacement replacement(file, input);
-  const RewriteResult r = RewriteLibrary(
-      args[0].c_str(), args[1],
-      [&](const std::vector<unsigned char>& old_head, std::vector<unsigned char>* out,
-          std::string* why) { return replacement.Make(old_head, out, why); });
-  if (!r.ok) return Fail(args[0], r.problem);
-  MarkLibraryChanged();
-  printf("Replaced %s in %s with the %s %s; the old library is in %s.\n",
-         EscapeControlBytes(r.member_name).c_str(), EscapeControlBytes(args[0]).c_str(),
-         replacement.what().c_str(), EscapeControlBytes(file).c_str(),
-         EscapeControlBytes(r.backup_path).c_str());
-  return kExitOk;
+  // The new member is the one thing held whole (with its compressed form): it is checked or
+  // compressed before it is stored. A file too large for memory stops the command here, and
+  // on the way out the rewrite removes its temporary file.
+  try {
+    return ReplaceWith(line, file);
+  } catch (const std::bad_alloc&) {
+    return Fail(file, "is too large to be held in memory; " + args[0] + " was not changed");
+  }
 }

@@ -156,5 +156,5 @@ int Dispatch(int argc, char** argv) {
 int main(int argc, char** argv) {
   // cp and mv run as children; their statuses must be obtainable.
   signal(SIGCHLD, SIG_DFL);
-  return FinishOutput(Dispatch(argc, argv));
+  return FinishOutput(RunGuarded([&] { return Dispatch(argc, argv); }));
 }
