@@ -289,11 +289,13 @@ bool AppendRun::AppendTheNewMember() {
          member_path_);
   fflush(stdout);
   int member_size = 0;
+  errno = 0;
   std::unique_ptr<unsigned char, decltype(&free)> member(ReadWholeFile(&member_size, member_path_),
                                                          &free);
   if (member == nullptr)
-    return Refuse("\nCan not read the member file \"%s\" whole. The library \"%s\" was not "
-                  "changed.", member_path_, library_path_);
+    return Refuse("\nCan not read the member file \"%s\" whole%s. The library \"%s\" was not "
+                  "changed.", member_path_, errno == ENOMEM ? " (not enough memory)" : "",
+                  library_path_);
   // The file may have grown since it was measured.
   if (!RefuseIfTooLarge(member_size)) return false;
   if (is_block_) {

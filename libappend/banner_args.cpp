@@ -43,7 +43,8 @@ bool CopyToArea(char* area, const char* arg, const char* suffix, const char* wha
   return true;
 }
 
-void PrepareSignals() {
+void PrepareProcess() {
+  KeepStandardDescriptorsOpen();
   signal(SIGCHLD, SIG_DFL);
   signal(SIGPIPE, SIG_IGN);
 }

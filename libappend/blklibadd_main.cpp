@@ -69,6 +69,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  PrepareSignals();
+  PrepareProcess();
   return FinishRun("blklibadd", Run(argc, argv));
 }

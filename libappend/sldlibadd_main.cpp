@@ -25,6 +25,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  PrepareSignals();
+  PrepareProcess();
   return FinishRun("sldlibadd", Run(argc, argv));
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ std::string BaseName(const std::string& path);
 // path.
 bool OpenOutput(OutputFile* out, const std::string& path, bool replace,
                 const struct stat& library, std::string* problem);
+// Where a command reports what it wrote to out_path: standard error when the output is
+// standard output ("-"), so that the report never mixes with the data; else standard output.
+FILE* ReportStream(const std::string& out_path);
 // Commits it; a name taken meanwhile by another file is refused as by OpenOutput.
 bool CommitOutput(OutputFile* out, std::string* problem);
 

@@ -65,8 +65,8 @@ int CmdRender(const CommandLine& line) {
   }
   if (!problem.empty()) return Fail(on_output ? args[2] : path, problem);
   if (!CommitOutput(&file.out, &problem)) return Fail(args[2], problem);
-  printf("%s: %zu shapes -> %s\n", EscapeControlBytes(m.name).c_str(), check.shapes(),
-         EscapeControlBytes(args[2]).c_str());
+  fprintf(ReportStream(args[2]), "%s: %zu shapes -> %s\n", EscapeControlBytes(m.name).c_str(),
+          check.shapes(), EscapeControlBytes(args[2]).c_str());
   return kExitOk;
 }
 
@@ -126,7 +126,7 @@ int CmdSheet(const CommandLine& line) {
   }
   if (!sheet.End()) return Fail(args[1], file.problem);
   if (!CommitOutput(&file.out, &problem)) return Fail(args[1], problem);
-  printf("%zu slide%s -> %s\n", cells.size(), cells.size() == 1 ? "" : "s",
-         EscapeControlBytes(args[1]).c_str());
+  fprintf(ReportStream(args[1]), "%zu slide%s -> %s\n", cells.size(),
+          cells.size() == 1 ? "" : "s", EscapeControlBytes(args[1]).c_str());
   return status;
 }

@@ -154,7 +154,13 @@ int Dispatch(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No file the command opens may take the place of a standard descriptor it was started
+  // without.
+  KeepStandardDescriptorsOpen();
   // cp and mv run as children; their statuses must be obtainable.
   signal(SIGCHLD, SIG_DFL);
+  // A reader that goes away makes the writes fail, which is reported, instead of killing the
+  // command halfway through a change.
+  signal(SIGPIPE, SIG_IGN);
   return FinishOutput(RunGuarded([&] { return Dispatch(argc, argv); }));
 }

@@ -55,7 +55,26 @@ int WriteFully(int fd, const void* data, size_t n) {
 std::string ErrnoText(int error) { return strerror(error != 0 ? error : EIO); }
 std::string ErrnoText() { return ErrnoText(errno); }
 
+namespace {
+bool g_stdout_was_closed = false;
+}  // namespace
+
+void KeepStandardDescriptorsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() takes the lowest free descriptor: this one, as the lower ones are open by now.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) close(opened);
+    if (fd == STDOUT_FILENO) g_stdout_was_closed = true;
+  }
+}
+
 bool CloseStandardOutput(std::string* problem) {
+  if (g_stdout_was_closed) {
+    fclose(stdout);
+    *problem = "it was closed when the program started";
+    return false;
+  }
   errno = 0;
   // ferror() remembers a write that failed earlier, even when the data went out later.
   bool ok = fflush(stdout) == 0 && !ferror(stdout);

@@ -22,10 +22,16 @@ int WriteFully(int fd, const void* data, size_t n);
 std::string ErrnoText();
 std::string ErrnoText(int error);
 
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 the program was started without, so
+// that no file the program opens later takes their place (its messages would be written into
+// it). Call it first thing in main. A standard output that was closed is then remembered as
+// lost output by CloseStandardOutput.
+void KeepStandardDescriptorsOpen();
+
 // Flushes and closes standard output, and tells whether everything the program wrote there
 // arrived: false, with *problem set to the reason, when a write failed at any time (a full
-// disk, a closed pipe, /dev/full), when the flush failed or when the close did. Call it once,
-// last thing before exit.
+// disk, a pipe without a reader, /dev/full, a descriptor the program was started without), when
+// the flush failed or when the close did. Call it once, last thing before exit.
 bool CloseStandardOutput(std::string* problem);
 
 // Owns one descriptor and closes it when it goes; -1 holds nothing.
