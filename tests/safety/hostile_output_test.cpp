@@ -17,6 +17,7 @@
 
 #include "korvane_paths.h"
 #include "libbuilder.h"
+#include "slidemaker.h"
 #include "testutil.h"
 
 extern char** environ;
@@ -231,23 +232,12 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileStandardOutput, ::testing::ValuesIn(LostO
 
 // ---- A memory limit below a member's size ----------------------------------------------------
 
-// A sound slide of about `size` bytes: common-endpoint vectors, 3 bytes each.
-std::string LargeSlide(size_t size) {
-  std::string s = Example("velisp-slide_dn.sld").substr(0, 31);  // a level-2 header
-  s += std::string("\x07\xFF", 2);                                // colour 7
-  const std::string step("\x01\xFE\x01\xFF\xFE\xFF", 6);          // (+1, +1), then (-1, -1)
-  s.reserve(size + 8);
-  while (s.size() + 2 < size) s += step;
-  s += std::string("\x00\xFC", 2);
-  return s;
-}
-
 TEST(HostileMemoryLimit, LargeMembersAreReadInPiecesOrRefusedWithAMessage) {
   if (korvane_paths::kSanitizedBuild)
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit that would bite";
   TempDir dir;
   const size_t kLimit = 48u << 20, kBig = 64u << 20;
-  const std::string big = LargeSlide(kBig);
+  const std::string big = slidemaker::LargeSlide(kBig);
   const std::string small = Example("velisp-slide_dn.sld");
   WriteFile(dir / "lib.slb", libbuilder::Library({{"SMALL", small}, {"BIG", big}}));
   WriteFile(dir / "big.sld", big);
