@@ -127,7 +127,7 @@ TEST(TempNames, InDirectoryVariantSkipsExistingNames) {
   int count = 5;
   ASSERT_EQ(MakeTempNameInDir(dir.path().c_str(), "add_to_slb", from, sizeof from, &count), 0);
   EXPECT_EQ(count, 5);
-  EXPECT_EQ(std::string(from).substr(std::string(from).size() - 5), "b005%") << from;
+  EXPECT_EQ(std::string(from).substr(std::string(from).size() - 14), "-add_to_slb05%") << from;
   char tiny[20];
   EXPECT_EQ(MakeTempNameInDir(dir.path().c_str(), "add_to_slb", tiny, sizeof tiny), -1);
 }
