@@ -1,12 +1,11 @@
+include(${CMAKE_CURRENT_LIST_DIR}/KorvanePluginModule.cmake)
+
 # korvane_plugin(name sources...): a plug-in shared object in build/plugins/ named NAME.so.
 # The ads_* functions stay undefined in the plug-in and are resolved from the host at load time.
 function(korvane_plugin name)
   add_library(${name} MODULE ${ARGN})
-  set_target_properties(${name} PROPERTIES
-    PREFIX ""
-    LIBRARY_OUTPUT_DIRECTORY ${KORVANE_PLUGIN_DIR}
-    C_VISIBILITY_PRESET default
-    CXX_VISIBILITY_PRESET default)
+  korvane_plugin_module_properties(${name})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${KORVANE_PLUGIN_DIR})
   if(TARGET korvane_hostapi)
     target_link_libraries(${name} PRIVATE korvane_hostapi)
   endif()
