@@ -29,7 +29,8 @@ cores=$(sed -n 's/^cores (nproc): //p' "$results/machine.txt")
 # What every plot shares: an SVG of 960 x 420 with two panels, or one.
 common="set terminal svg size 960,420 dynamic enhanced font 'sans,12' background '#ffffff'
 set grid lc rgb '#dddddd'
-set key top left box opaque
+set key top left Left reverse box opaque width -6
+set rmargin 5
 set datafile missing '-'
 set style line 1 lc rgb '#1f5fa8' lw 2 pt 7 ps 0.8
 set style line 2 lc rgb '#c0392b' lw 2 pt 5 ps 0.8
@@ -48,6 +49,8 @@ plot '$data/scaling-count.dat' using 1:4:5:6 with yerrorlines ls 1 title 'sldlib
 unset logscale y
 set ylabel 'peak resident size (KiB)'
 set yrange [0:*]
+set key top left
+set offsets 0, 0, graph 0.25, 0
 plot '$data/scaling-count.dat' using 1:7 with linespoints ls 1 title 'sldlibadd', \
      '' using 1:8 with lines ls 3 title 'bound: largest member + new member + 4 MiB'
 unset multiplot
@@ -66,6 +69,8 @@ plot '$data/scaling-size.dat' using (\$3/1048576):4:5:6 with yerrorlines ls 1 ti
 unset logscale y
 set ylabel 'peak resident size (KiB)'
 set yrange [0:*]
+set key top left
+set offsets 0, 0, graph 0.25, 0
 plot '$data/scaling-size.dat' using (\$3/1048576):7 with linespoints ls 1 title 'sldlibadd', \
      '' using (\$3/1048576):8 with lines ls 3 title 'bound: largest member + new member + 4 MiB'
 unset multiplot
@@ -76,7 +81,7 @@ median() { awk '!/^#/ { print $5 }' "$1" | sort -g | awk '{ v[NR] = $1 } END {
 gnuplot <<EOF
 $common
 set output '$results/e2e-ratios.svg'
-set title "The tools against the shell with the same durability, pair by pair (run of $run, $cores cores)"
+set title "The tools against the shell commands that do the same work, pair by pair (run of $run, $cores cores)"
 set xlabel 'pair (the sides take turns at going first)'
 set ylabel 'wall time tool / shell'
 set yrange [0:*]

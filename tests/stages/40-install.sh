@@ -2,7 +2,8 @@
 # The tools outside their build tree. Builds the programs and plug-ins alone
 # (-DBUILD_TESTING=OFF, with GoogleTest, nlohmann-json and Google Benchmark out of reach) into
 # build-install/, installs them into a scratch prefix and checks what a user and a plug-in
-# writer get there:
+# writer get there, after checking that scripts/install-deps.sh calls no package manager once
+# everything is installed:
 #   - the layout, and every installed header compiling on its own;
 #   - examples/plugin-hello, copied out of the tree, built against the prefix through
 #     find_package and through pkg-config, and run in the installed hostsim with its answers
@@ -28,6 +29,19 @@ fi
 failures=0
 fail() { echo "40-install: FAILED: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "40-install: ok: $*"; }
+
+# --- no package manager when everything is there --------------------------------------------
+# tests/run.sh has installed whatever was missing; a second run must not call apt-get.
+mkdir -p "$work/no-apt"
+for tool in apt-get sudo; do
+  printf '#!/bin/sh\necho "$0 $*" >> "%s/no-apt/called"\nexit 1\n' "$work" > "$work/no-apt/$tool"
+  chmod +x "$work/no-apt/$tool"
+done
+if PATH=$work/no-apt:$PATH bash scripts/install-deps.sh > "$work/deps.log" 2>&1 && [ ! -e "$work/no-apt/called" ]; then
+  pass "scripts/install-deps.sh runs no package manager when every package is installed"
+else
+  cat "$work/deps.log" "$work/no-apt/called" 2>/dev/null; fail "scripts/install-deps.sh called a package manager"
+fi
 
 # --- a build without the test stack ---------------------------------------------------------
 build=$top/build-install
