@@ -1,7 +1,7 @@
 // sldlibadd and blklibadd as a user runs them: real cp, mv and gzip in scratch directories,
 // with faults produced for real (failing programs on a test PATH, damaged libraries, a
-// file-size limit, concurrent runs). Results are checked with a reader written here, apart
-// from the programs' own.
+// file-size limit, concurrent runs). Results are checked with the tests' own library reader
+// (libbuilder), apart from the programs' own.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,83 +9,31 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "korvane_paths.h"
+#include "libbuilder.h"
 #include "testutil.h"
 
 namespace {
 
+using libbuilder::Entry;
+using libbuilder::Header;
+using libbuilder::Library;
+using libbuilder::Member;
+using libbuilder::Members;
+using libbuilder::OffsetOf;
 using testutil::ReadFile;
-using testutil::RunOptions;
 using testutil::RunResult;
 using testutil::TempDir;
 using testutil::WriteFile;
-
-const std::string kHeader = std::string("AutoCAD Slide Library 1.0\r\n\x1A", 28) + std::string(4, '\0');
-
-std::string LE32(uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = char((v >> (8 * i)) & 0xFF);
-  return s;
-}
-uint32_t ReadLE32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | (unsigned char)s[at + i];
-  return v;
-}
-
-std::string Entry(const std::string& name, uint32_t offset) {
-  std::string e = name.substr(0, 32);
-  e.resize(32, '\0');
-  return e + LE32(offset);
-}
-
-struct Member {
-  std::string name;
-  std::string bytes;
-};
-
-// A well-formed library of the given members, with any 32-byte header.
-std::string MakeLibrary(const std::vector<Member>& members, const std::string& header = kHeader) {
-  std::string dir, data;
-  uint32_t offset = 32 + 36 * (members.size() + 1);
-  for (const Member& m : members) {
-    dir += Entry(m.name, offset);
-    data += m.bytes;
-    offset += m.bytes.size();
-  }
-  return header + dir + std::string(36, '\0') + data;
-}
-
-// Parses a library the way a reader of the format does, failing the test on any damage.
-std::vector<Member> ParseLibrary(const std::string& lib) {
-  std::vector<Member> members;
-  std::vector<uint32_t> offsets;
-  EXPECT_GE(lib.size(), 68u);
-  size_t at = 32;
-  while (at + 36 <= lib.size() && lib[at] != '\0') {
-    members.push_back({std::string(lib.c_str() + at, strnlen(lib.c_str() + at, 32)), ""});
-    offsets.push_back(ReadLE32(lib, at + 32));
-    at += 36;
-  }
-  EXPECT_EQ(lib.substr(at, 36), std::string(36, '\0')) << "terminating entry";
-  size_t expect = at + 36;
-  for (size_t i = 0; i < members.size(); ++i) {
-    EXPECT_EQ(offsets[i], expect) << "member " << i << " is not contiguous";
-    size_t end = i + 1 < members.size() ? offsets[i + 1] : lib.size();
-    if (offsets[i] > lib.size() || end > lib.size() || end < offsets[i]) {
-      ADD_FAILURE() << "bad offsets";
-      return {};
-    }
-    members[i].bytes = lib.substr(offsets[i], end - offsets[i]);
-    expect = end;
-  }
-  return members;
-}
 
 std::string Slide(int seed, size_t n) {
   std::string s = "AutoCAD Slide\r\n\x1A";
@@ -94,43 +42,29 @@ std::string Slide(int seed, size_t n) {
   return s.substr(0, n);
 }
 
-// The scratch directory of one run, with the programs' environment.
-class Scratch {
+// The scratch directory of one run, with HOME inside it: a file that a tool left under HOME
+// shows among the leftovers.
+class Scratch : public TempDir {
  public:
   Scratch() {
-    options_.cwd = dir_.path();
-    options_.env["HOME"] = dir_ / "home";
-    mkdir((dir_ / "home").c_str(), 0700);
+    options().env["HOME"] = *this / "home";
+    mkdir((*this / "home").c_str(), 0700);
   }
-  std::string operator/(const std::string& name) const { return dir_ / name; }
-  const std::string& path() const { return dir_.path(); }
-  RunOptions& options() { return options_; }
-
-  // Puts programs that fail (or are missing) ahead of the real ones on PATH.
-  void FakeProgram(const std::string& name, const std::string& body) {
-    mkdir((dir_ / "fakebin").c_str(), 0755);
-    testutil::WriteScript(dir_ / ("fakebin/" + name), body);
-    options_.env["PATH"] = (dir_ / "fakebin") + ":/usr/bin:/bin";
-  }
-  RunResult Sld(const std::vector<std::string>& args) { return Tool(SLDLIBADD, args); }
-  RunResult Blk(const std::vector<std::string>& args) { return Tool(BLKLIBADD, args); }
-  RunResult Tool(const std::string& program, const std::vector<std::string>& args) {
+  RunResult Sld(const std::vector<std::string>& args) const { return Tool(korvane_paths::kSldlibadd, args); }
+  RunResult Blk(const std::vector<std::string>& args) const { return Tool(korvane_paths::kBlklibadd, args); }
+  RunResult Tool(const std::string& program, const std::vector<std::string>& args) const {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
-    return testutil::Run(argv, options_);
+    return Run(argv);
   }
   // Files other than the library, its backup and the inputs: temporary files left behind.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> left;
-    for (const std::string& name : testutil::ListDir(dir_.path()))
+    for (const std::string& name : testutil::ListDir(path()))
       if (name.find("tl2mp~") != std::string::npos) left.push_back(name);
-    for (const std::string& name : testutil::ListDir(dir_ / "home")) left.push_back(name);
+    for (const std::string& name : testutil::ListDir(*this / "home")) left.push_back(name);
     return left;
   }
-
- private:
-  TempDir dir_;
-  RunOptions options_;
 };
 
 const char kSldBanner[] =
@@ -148,24 +82,17 @@ const char kBlkBanner[] =
     "\n  Copyright (c) the Korvane add-on tools authors."
     "\n";
 
-void ExpectFailedRun(const RunResult& r, const std::string& message) {
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exit_code, 2) << r.out;
-  EXPECT_NE(r.out.find(message), std::string::npos) << "missing \"" << message << "\" in:\n"
-                                                     << r.out;
-}
-
 // --- Libraries byte for byte -------------------------------------------------------------
 
 TEST(Append, EmptyLibraryGetsItsFirstSlideAt104) {
   Scratch s;
-  WriteFile(s / "lib.slb", MakeLibrary({}));
+  WriteFile(s / "lib.slb", Library({}));
   const std::string slide = Slide(1, 300);
   WriteFile(s / "arrow.sld", slide);
   RunResult r = s.Sld({"lib.slb", "arrow.sld"});
   EXPECT_TRUE(r.exited && r.exit_code == 0) << r.out;
-  EXPECT_EQ(ReadFile(s / "lib.slb"), kHeader + Entry("ARROW", 104) + std::string(36, '\0') + slide);
-  EXPECT_EQ(ReadFile(s / "lib.bak"), MakeLibrary({}));
+  EXPECT_EQ(ReadFile(s / "lib.slb"), Header() + Entry("ARROW", 104) + std::string(36, '\0') + slide);
+  EXPECT_EQ(ReadFile(s / "lib.bak"), Library({}));
   EXPECT_TRUE(s.Leftovers().empty());
 }
 
@@ -178,7 +105,7 @@ TEST(Append, OldOffsetsMove36AndTheNewMemberLandsAtTheOldLength) {
   const std::string name32(32, 'M');
   std::vector<Member> old = {{"A", std::string(10, 'a')}, {long_name, std::string(20, 'b')},
                              {name32, "c"}};
-  const std::string before = MakeLibrary(old, other_header);
+  const std::string before = Library(old, other_header);
   WriteFile(s / "lib.slb", before);
   const std::string slide = Slide(2, 77);
   WriteFile(s / "New.Slide.sld", slide);
@@ -186,11 +113,11 @@ TEST(Append, OldOffsetsMove36AndTheNewMemberLandsAtTheOldLength) {
   ASSERT_TRUE(r.exited && r.exit_code == 0) << r.out;
   const std::string after = ReadFile(s / "lib.slb");
   EXPECT_EQ(after.size(), before.size() + 36 + slide.size());
-  EXPECT_EQ(after.substr(0, 32), kHeader);
+  EXPECT_EQ(after.substr(0, 32), Header());
   for (size_t i = 0; i < old.size(); ++i)
-    EXPECT_EQ(ReadLE32(after, 32 + 36 * i + 32), ReadLE32(before, 32 + 36 * i + 32) + 36);
-  EXPECT_EQ(ReadLE32(after, 32 + 36 * 3 + 32), before.size() + 36);
-  std::vector<Member> members = ParseLibrary(after);
+    EXPECT_EQ(OffsetOf(after, i), OffsetOf(before, i) + 36);
+  EXPECT_EQ(OffsetOf(after, 3), before.size() + 36);
+  std::vector<Member> members = Members(after);
   ASSERT_EQ(members.size(), 4u);
   EXPECT_EQ(members[0].name, "A");
   EXPECT_EQ(members[1].name, std::string(31, 'L'));
@@ -202,7 +129,7 @@ TEST(Append, OldOffsetsMove36AndTheNewMemberLandsAtTheOldLength) {
 
 TEST(Append, LongMemberNameIsCutTo31) {
   Scratch s;
-  WriteFile(s / "lib.slb", MakeLibrary({}));
+  WriteFile(s / "lib.slb", Library({}));
   WriteFile(s / "abcdefghijklmnopqrstuvwxyz0123456789.sld", Slide(3, 40));
   RunResult r = s.Sld({"lib.slb", "abcdefghijklmnopqrstuvwxyz0123456789.sld"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -212,7 +139,7 @@ TEST(Append, LongMemberNameIsCutTo31) {
 
 TEST(Append, BlockMemberHasItsPrefixAndTheGzipLeftInPlace) {
   Scratch s;
-  WriteFile(s / "lib.dxl", MakeLibrary({}));
+  WriteFile(s / "lib.dxl", Library({}));
   std::string drawing;
   for (int i = 0; i < 400; ++i) drawing += "LINE " + std::to_string(i * 7919 % 1000) + "\n";
   WriteFile(s / "Valve.dxs", drawing);
@@ -221,10 +148,10 @@ TEST(Append, BlockMemberHasItsPrefixAndTheGzipLeftInPlace) {
   EXPECT_FALSE(testutil::Exists(s / "Valve.dxs"));
   const std::string gz = ReadFile(s / "Valve.dxs.gz");
   const std::string lib = ReadFile(s / "lib.dxl");
-  std::vector<Member> members = ParseLibrary(lib);
+  std::vector<Member> members = Members(lib);
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0].name, "VALVE");
-  EXPECT_EQ(members[0].bytes, LE32(gz.size()) + "\xF8\xF8\xF9\xF9" + gz);
+  EXPECT_EQ(members[0].bytes, libbuilder::Block(gz));  // its length, F8 F8 F9 F9, the data
   EXPECT_EQ(lib.size(), 104 + 8 + gz.size());
   // The compressed data is a complete gzip file of the drawing.
   WriteFile(s / "check.gz", gz);
@@ -236,7 +163,7 @@ TEST(Append, BlockMemberHasItsPrefixAndTheGzipLeftInPlace) {
 
 TEST(Append, TwoMemberBlockRunPrintsEveryMessageInOrder) {
   Scratch s;
-  WriteFile(s / "lib.dxl", MakeLibrary({{"A", "aaaa"}, {"B", "bbbbbb"}}));
+  WriteFile(s / "lib.dxl", Library({{"A", "aaaa"}, {"B", "bbbbbb"}}));
   WriteFile(s / "d.dxs", "drawing\n");
   RunResult r = s.Blk({"lib.dxl", "d.dxs"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -261,7 +188,7 @@ TEST(Append, TwoMemberBlockRunPrintsEveryMessageInOrder) {
 
 TEST(Append, UsageErrorsExitWith1AndTouchNothing) {
   Scratch s;
-  WriteFile(s / "lib.dxl", MakeLibrary({}));
+  WriteFile(s / "lib.dxl", Library({}));
   WriteFile(s / "DRAWING.DXS", "x");
   WriteFile(s / "a.dxs.gz", "x");
   struct Case {
@@ -293,202 +220,184 @@ TEST(Append, UsageErrorsExitWith1AndTouchNothing) {
       EXPECT_EQ(r.out, c.out);
     }
   }
-  EXPECT_EQ(ReadFile(s / "lib.dxl"), MakeLibrary({}));
+  EXPECT_EQ(ReadFile(s / "lib.dxl"), Library({}));
   EXPECT_TRUE(testutil::Exists(s / "DRAWING.DXS"));
   EXPECT_FALSE(testutil::Exists(s / "lib.bak"));
 }
 
 TEST(Append, ArgumentsAfterTheSecondAreIgnored) {
   Scratch s;
-  WriteFile(s / "lib.slb", MakeLibrary({}));
+  WriteFile(s / "lib.slb", Library({}));
   WriteFile(s / "x.sld", "slide");
   EXPECT_EQ(s.Sld({"lib.slb", "x.sld", "extra", "more"}).exit_code, 0);
-  EXPECT_EQ(ParseLibrary(ReadFile(s / "lib.slb")).size(), 1u);
+  EXPECT_EQ(Members(ReadFile(s / "lib.slb")).size(), 1u);
 }
 
 // --- Failures leave the library as it was ------------------------------------------------
 
-TEST(AppendFailure, MissingLibraryPrintsTheOldMessagesAndExits2) {
+// A parent that ignores SIGCHLD must not hide the children's statuses from a good run; the
+// failing run under it is a row of the table below.
+TEST(Append, IgnoredSigchldInTheParentStillGivesStatuses) {
   Scratch s;
+  WriteFile(s / "lib.slb", Library({}));
   WriteFile(s / "x.sld", "slide");
-  RunResult r = s.Sld({"nolib.slb", "x.sld"});
-  EXPECT_EQ(r.exit_code, 2);
-  const std::string tail =
-      "\nError during fstat call in filelength proc."
-      "\nOpening files ..."
-      "\nCan not open slide library file!";
-  ASSERT_GE(r.out.size(), tail.size());
-  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-  EXPECT_FALSE(testutil::Exists(s / "nolib.slb"));
-  EXPECT_TRUE(s.Leftovers().empty());
-}
-
-// Each failing helper program stops the run before the library is touched.
-TEST(AppendFailure, FailingCpMvOrGzipLeaveTheLibraryAsItWas) {
-  struct Case {
-    const char* program;
-    const char* body;
-    bool block;
-    const char* message;
-  } cases[] = {
-      {"cp", "exit 1\n", false, "Can not back up the library"},
-      {"cp", "kill -9 $$\n", false, "ended abnormally"},
-      {"mv", "exit 1\n", false, "Can not move the new library into place"},
-      {"mv", "rm -f \"$3\"; exit 1\n", false, "Can not move the new library into place"},
-      {"gzip", "exit 2\n", true, "Can not compress"},
-      {"gzip", "exit 1\n", true, "Can not compress"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.program) + ": " + c.body);
-    Scratch s;
-    const std::string lib = c.block ? "lib.dxl" : "lib.slb";
-    const std::string before = MakeLibrary({{"OLD", "old member"}});
-    WriteFile(s / lib, before);
-    WriteFile(s / "new.dxs", "drawing");
-    WriteFile(s / "new.sld", "slide");
-    s.FakeProgram(c.program, c.body);
-    RunResult r = c.block ? s.Blk({lib, "new.dxs"}) : s.Sld({lib, "new.sld"});
-    ExpectFailedRun(r, c.message);
-    EXPECT_EQ(ReadFile(s / lib), before);
-    EXPECT_TRUE(s.Leftovers().empty());
-  }
-}
-
-TEST(AppendFailure, MissingProgramsAreReportedAsNotStarted) {
-  Scratch s;
-  const std::string before = MakeLibrary({});
-  WriteFile(s / "lib.slb", before);
-  WriteFile(s / "x.sld", "slide");
-  mkdir((s / "emptybin").c_str(), 0755);
-  s.options().env["PATH"] = s / "emptybin";
-  RunResult r = s.Sld({"lib.slb", "x.sld"});
-  ExpectFailedRun(r, "Can not run \"cp\"");
-  EXPECT_EQ(ReadFile(s / "lib.slb"), before);
-}
-
-// A parent that ignores SIGCHLD must not hide the children's statuses.
-TEST(AppendFailure, IgnoredSigchldInTheParentStillGivesStatuses) {
-  Scratch s;
-  WriteFile(s / "lib.slb", MakeLibrary({}));
-  WriteFile(s / "x.sld", "slide");
-  RunResult ok = testutil::Run({"/bin/sh", "-c", "trap '' CHLD; exec \"$0\" lib.slb x.sld", SLDLIBADD},
-                     s.options());
+  RunResult ok = s.Run({"/bin/sh", "-c", "trap '' CHLD; exec \"$0\" lib.slb x.sld", korvane_paths::kSldlibadd});
   EXPECT_EQ(ok.exit_code, 0) << ok.out;
-  EXPECT_EQ(ParseLibrary(ReadFile(s / "lib.slb")).size(), 1u);
-
-  s.FakeProgram("cp", "exit 1\n");
-  const std::string before = ReadFile(s / "lib.slb");
-  WriteFile(s / "y.sld", "slide");
-  RunResult bad = testutil::Run({"/bin/sh", "-c", "trap '' CHLD; exec \"$0\" lib.slb y.sld", SLDLIBADD},
-                      s.options());
-  ExpectFailedRun(bad, "Can not back up");
-  EXPECT_EQ(ReadFile(s / "lib.slb"), before);
+  EXPECT_EQ(Members(ReadFile(s / "lib.slb")).size(), 1u);
 }
 
-TEST(AppendFailure, DamagedLibrariesAreRefusedBeforeAnythingIsWritten) {
-  // Members A, B and C start at 176, 186 and 206.
-  const std::string good = MakeLibrary(
-      {{"A", std::string(10, 'a')}, {"B", std::string(20, 'b')}, {"C", std::string(5, 'c')}});
-  auto with_offset = [&](int entry, uint32_t offset) {
-    std::string lib = good;
-    lib.replace(32 + 36 * entry + 32, 4, LE32(offset));
-    return lib;
-  };
-  struct Case {
-    const char* what;
-    std::string bytes;
-    const char* message;
-  } cases[] = {
-      {"empty file", "", "shorter than the 68 bytes"},
-      {"67 bytes", MakeLibrary({}).substr(0, 67), "shorter than the 68 bytes"},
-      {"no terminating entry", kHeader + Entry("A", 0) + Entry("B", 0) + "xx",
-       "without a terminating entry"},
-      {"offset into the directory", with_offset(0, 40), "inside the header or the directory"},
-      {"offsets that go down", with_offset(2, 180), "before the member ahead of it"},
-      {"offset beyond the end", with_offset(2, 5000), "beyond the end of the file"},
-      {"bytes before the first member", with_offset(0, 177), "belong to no member"},
-      {"junk after an empty directory", MakeLibrary({}) + "junk", "no member names them"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Scratch s;
-    WriteFile(s / "lib.slb", c.bytes);
-    WriteFile(s / "x.sld", "slide");
-    RunResult r = s.Sld({"lib.slb", "x.sld"});
-    ExpectFailedRun(r, "is damaged: ");
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("Writing header"), std::string::npos);
-    EXPECT_EQ(ReadFile(s / "lib.slb"), c.bytes);
-    EXPECT_TRUE(s.Leftovers().empty());
-  }
+// One run that must stop on a failure: exit status 2, the messages in the output, the library
+// byte for byte as it was (or still missing) and no temporary file.
+struct FailureCase {
+  const char* name;
+  const char* reason;                       // why the run must fail
+  bool block;                               // blklibadd on lib.dxl, else sldlibadd on lib.slb
+  std::optional<std::string> library;       // the library's bytes; nullopt: there is none
+  std::string member;                       // the member file named on the command line
+  std::optional<std::string> member_bytes;  // what it holds; nullopt: the row makes it, or not
+  std::function<void(Scratch&)> prepare;    // fake programs, PATH, odd member files
+  std::vector<std::string> launcher;        // runs the tool as "$0" "$@" under a shell's settings
+  std::vector<std::string> messages;        // each is in the output
+  std::string output_ends_with = "";        // "": any end
+  bool refused_before_writing = false;      // "Writing header" never shows
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name << ": " << c.reason; }
+
+std::function<void(Scratch&)> Fake(const std::string& program, const std::string& body) {
+  return [=](Scratch& s) { s.FakeProgram(program, body); };
 }
 
-TEST(AppendFailure, MembersThatCannotBeReadWholeStopTheRun) {
+// Members A, B and C start at 176, 186 and 206.
+std::string ThreeMembers() {
+  return Library({{"A", std::string(10, 'a')}, {"B", std::string(20, 'b')}, {"C", std::string(5, 'c')}});
+}
+
+std::string WithOffset(size_t entry, uint32_t offset) {
+  std::string lib = ThreeMembers();
+  libbuilder::SetOffset(&lib, entry, offset);
+  return lib;
+}
+
+FailureCase Damaged(const char* name, const char* reason, const std::string& bytes, const char* message) {
+  return {name, reason, false, bytes, "x.sld", "slide", {}, {}, {"is damaged: ", message}, "", true};
+}
+
+const std::vector<std::string> kIgnoredSigchld = {"/bin/sh", "-c", "trap '' CHLD; exec \"$0\" \"$@\""};
+const std::vector<std::string> kFileSizeLimit = {"/bin/bash", "-c", "ulimit -f 20; trap '' XFSZ; exec \"$0\" \"$@\""};
+
+const FailureCase kFailureCases[] = {
+    {"MissingLibrary", "there is no library; the old messages say so", false, std::nullopt, "x.sld",
+     "slide", {}, {}, {},
+     "\nError during fstat call in filelength proc.\nOpening files ...\nCan not open slide library file!"},
+    // Each failing helper program stops the run before the library is touched.
+    {"CpFails", "the backup cannot be made", false, Library({{"OLD", "old member"}}), "new.sld", "slide",
+     Fake("cp", "exit 1\n"), {}, {"Can not back up the library"}},
+    {"CpKilled", "cp ends by a signal", false, Library({{"OLD", "old member"}}), "new.sld", "slide",
+     Fake("cp", "kill -9 $$\n"), {}, {"ended abnormally"}},
+    {"MvFails", "the new library cannot be moved into place", false, Library({{"OLD", "old member"}}),
+     "new.sld", "slide", Fake("mv", "exit 1\n"), {}, {"Can not move the new library into place"}},
+    {"MvRemovesTheTemporaryAndFails", "mv fails after removing what it was to move", false,
+     Library({{"OLD", "old member"}}), "new.sld", "slide", Fake("mv", "rm -f \"$3\"; exit 1\n"), {},
+     {"Can not move the new library into place"}},
+    {"GzipFailsWithStatus2", "the drawing cannot be compressed", true, Library({{"OLD", "old member"}}),
+     "new.dxs", "drawing", Fake("gzip", "exit 2\n"), {}, {"Can not compress"}},
+    {"GzipFailsWithStatus1", "gzip's status 1 is a failure too", true, Library({{"OLD", "old member"}}),
+     "new.dxs", "drawing", Fake("gzip", "exit 1\n"), {}, {"Can not compress"}},
+    {"MissingPrograms", "cp is not on PATH: reported as not started", false, Library({}), "x.sld", "slide",
+     [](Scratch& s) {
+       mkdir((s / "emptybin").c_str(), 0755);
+       s.options().env["PATH"] = s / "emptybin";
+     },
+     {}, {"Can not run \"cp\""}},
+    {"FailingCpUnderIgnoredSigchld", "a parent that ignores SIGCHLD must not hide a failing child",
+     false, Library({{"X", "slide"}}), "y.sld", "slide", Fake("cp", "exit 1\n"), kIgnoredSigchld,
+     {"Can not back up"}},
+    // Damaged libraries are refused before anything is written.
+    Damaged("DamagedEmptyFile", "an empty file is no library", "", "shorter than the 68 bytes"),
+    Damaged("Damaged67Bytes", "one byte short of an empty library", Library({}).substr(0, 67),
+            "shorter than the 68 bytes"),
+    Damaged("DamagedNoTerminatingEntry", "the directory runs to the end of the file",
+            Header() + Entry("A", 0) + Entry("B", 0) + "xx", "without a terminating entry"),
+    Damaged("DamagedOffsetIntoTheDirectory", "a member starts inside the directory", WithOffset(0, 40),
+            "inside the header or the directory"),
+    Damaged("DamagedOffsetsThatGoDown", "a member starts before the one ahead of it", WithOffset(2, 180),
+            "before the member ahead of it"),
+    Damaged("DamagedOffsetBeyondTheEnd", "a member starts past the end of the file", WithOffset(2, 5000),
+            "beyond the end of the file"),
+    Damaged("DamagedBytesBeforeTheFirstMember", "a byte between the directory and the first member",
+            WithOffset(0, 177), "belong to no member"),
+    Damaged("DamagedJunkAfterAnEmptyDirectory", "bytes that no member names", Library({}) + "junk",
+            "no member names them"),
+    // Members that cannot be read whole stop the run.
+    {"MemberMissing", "the member file is not there", false, Library({{"A", "aaaa"}}), "missing.sld",
+     std::nullopt, {}, {}, {"Can not read the member file"}},
+    {"MemberIsADirectory", "the member is a directory", false, Library({{"A", "aaaa"}}), "adir.sld",
+     std::nullopt, [](Scratch& s) { mkdir((s / "adir.sld").c_str(), 0755); }, {},
+     {"Can not read the member file"}},
+    {"EmptyMemberName", "a slide named .sld gives no member name", false, Library({{"ARROW", "aaaa"}}),
+     ".sld", "slide", {}, {}, {"gives an empty member name"}},
+    {"DuplicateMemberName", "the library holds the name already", false, Library({{"ARROW", "aaaa"}}),
+     "arrow.sld", "slide", {}, {}, {"already holds a member named ARROW"}},
+    // The offsets are 32-bit: a result past 2^31 - 1 bytes is refused before any data is copied.
+    {"ResultTooLargeForTheOffsets", "a sparse member just below 2 GiB, measured and never read", false,
+     Library({}), "huge.sld", std::nullopt,
+     [](Scratch& s) {
+       int fd = open((s / "huge.sld").c_str(), O_CREAT | O_WRONLY, 0644);
+       ASSERT_GE(fd, 0);
+       ASSERT_EQ(ftruncate(fd, 0x7FFFFFFF - 50), 0);
+       close(fd);
+     },
+     {}, {"larger than 2147483647 bytes"}, "", true},
+    // Under a 20 KiB limit the 10 KiB backup fits, the new library of 25 KiB does not.
+    {"FailedWrites", "a file-size limit makes the writes of the new library fail", false,
+     Library({{"BIG", std::string(10240 - 104, 'q')}}), "x.sld", Slide(4, 15000), {}, kFileSizeLimit,
+     {"Can not write the temporary file"}},
+};
+
+class AppendFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(AppendFailure, LeavesTheLibraryAsItWas) {
+  const FailureCase& c = GetParam();
   Scratch s;
-  const std::string before = MakeLibrary({{"A", "aaaa"}});
-  WriteFile(s / "lib.slb", before);
-  mkdir((s / "adir.sld").c_str(), 0755);
-  for (const char* member : {"missing.sld", "adir.sld"}) {
-    SCOPED_TRACE(member);
-    RunResult r = s.Sld({"lib.slb", member});
-    ExpectFailedRun(r, "Can not read the member file");
-    EXPECT_EQ(ReadFile(s / "lib.slb"), before);
-    EXPECT_TRUE(s.Leftovers().empty());
+  const std::string lib = c.block ? "lib.dxl" : "lib.slb";
+  if (c.library) WriteFile(s / lib, *c.library);
+  if (c.member_bytes) WriteFile(s / c.member, *c.member_bytes);
+  if (c.prepare) c.prepare(s);
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::string> argv = c.launcher;
+  argv.insert(argv.end(), {c.block ? korvane_paths::kBlklibadd : korvane_paths::kSldlibadd, lib, c.member});
+  RunResult r = s.Run(argv);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  for (const std::string& message : c.messages)
+    EXPECT_NE(r.out.find(message), std::string::npos) << "missing \"" << message << "\" in:\n" << r.out;
+  if (!c.output_ends_with.empty()) {
+    ASSERT_GE(r.out.size(), c.output_ends_with.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - c.output_ends_with.size()), c.output_ends_with);
   }
-}
-
-TEST(AppendFailure, EmptyAndDuplicateNamesAreRefused) {
-  Scratch s;
-  const std::string before = MakeLibrary({{"ARROW", "aaaa"}});
-  WriteFile(s / "lib.slb", before);
-  WriteFile(s / ".sld", "slide");
-  WriteFile(s / "arrow.sld", "slide");
-  ExpectFailedRun(s.Sld({"lib.slb", ".sld"}), "gives an empty member name");
-  ExpectFailedRun(s.Sld({"lib.slb", "arrow.sld"}), "already holds a member named ARROW");
-  EXPECT_EQ(ReadFile(s / "lib.slb"), before);
+  if (c.refused_before_writing) {
+    EXPECT_EQ(r.out.find("Writing header"), std::string::npos) << r.out;
+  }
+  if (c.library) {
+    EXPECT_EQ(ReadFile(s / lib), *c.library);
+  } else {
+    EXPECT_FALSE(testutil::Exists(s / lib));
+  }
   EXPECT_TRUE(s.Leftovers().empty());
 }
 
-// The offsets are 32-bit: a result past 2^31 - 1 bytes is refused before any data is copied.
-TEST(AppendFailure, ResultTooLargeForTheOffsetsIsRefused) {
-  Scratch s;
-  const std::string before = MakeLibrary({});
-  WriteFile(s / "lib.slb", before);
-  {
-    // A sparse member just below 2 GiB: measured, never read.
-    int fd = open((s / "huge.sld").c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 0x7FFFFFFF - 50), 0);
-    close(fd);
-  }
-  RunResult r = s.Sld({"lib.slb", "huge.sld"});
-  ExpectFailedRun(r, "larger than 2147483647 bytes");
-  EXPECT_EQ(r.out.find("Writing header"), std::string::npos);
-  EXPECT_EQ(ReadFile(s / "lib.slb"), before);
-  EXPECT_TRUE(s.Leftovers().empty());
-}
-
-// A file-size limit makes the writes of the new library fail; the old one stays whole.
-TEST(AppendFailure, FailedWritesStopTheRun) {
-  Scratch s;
-  // Under a 20 KiB limit the 10 KiB backup fits, the new library of 25 KiB does not.
-  const std::string before = MakeLibrary({{"BIG", std::string(10240 - 104, 'q')}});
-  WriteFile(s / "lib.slb", before);
-  WriteFile(s / "x.sld", Slide(4, 15000));
-  RunResult r = testutil::Run({"/bin/bash", "-c", "ulimit -f 20; trap '' XFSZ; exec \"$0\" lib.slb x.sld",
-                     SLDLIBADD},
-                    s.options());
-  ExpectFailedRun(r, "Can not write the temporary file");
-  EXPECT_EQ(ReadFile(s / "lib.slb"), before);
-  EXPECT_TRUE(s.Leftovers().empty());
-}
+INSTANTIATE_TEST_SUITE_P(Table, AppendFailure, ::testing::ValuesIn(kFailureCases),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- Safety of the replacement -----------------------------------------------------------
 
 TEST(AppendSafety, TemporaryFileLiesBesideTheLibraryNotInHome) {
   Scratch s;
   mkdir((s / "libs").c_str(), 0755);
-  WriteFile(s / "libs/lib.slb", MakeLibrary({}));
+  WriteFile(s / "libs/lib.slb", Library({}));
   WriteFile(s / "x.sld", "slide");
   // The temporary file is created beside the library; seeing its name there proves it.
   // mv is called as: mv -f -- TEMP LIBRARY; the fake one records TEMP's directory first.
@@ -505,19 +414,19 @@ TEST(AppendSafety, TemporaryFileLiesBesideTheLibraryNotInHome) {
 
 TEST(AppendSafety, PathsBeginningWithADashAreNeverOptions) {
   Scratch s;
-  WriteFile(s / "-lib.dxl", MakeLibrary({}));
+  WriteFile(s / "-lib.dxl", Library({}));
   WriteFile(s / "-d.dxs", "drawing");
   RunResult r = s.Blk({"-lib.dxl", "-d.dxs"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(testutil::Exists(s / "-lib.bak"));
   EXPECT_TRUE(testutil::Exists(s / "-d.dxs.gz"));
-  EXPECT_EQ(ParseLibrary(ReadFile(s / "-lib.dxl"))[0].name, "-D");
+  EXPECT_EQ(Members(ReadFile(s / "-lib.dxl"))[0].name, "-D");
 }
 
 TEST(AppendSafety, PermissionsAndSymbolicLinksAreKept) {
   Scratch s;
   mkdir((s / "real").c_str(), 0755);
-  WriteFile(s / "real/lib.slb", MakeLibrary({}));
+  WriteFile(s / "real/lib.slb", Library({}));
   ASSERT_EQ(chmod((s / "real/lib.slb").c_str(), 0640), 0);
   ASSERT_EQ(symlink("real/lib.slb", (s / "link.slb").c_str()), 0);
   WriteFile(s / "x.sld", "slide");
@@ -527,13 +436,13 @@ TEST(AppendSafety, PermissionsAndSymbolicLinksAreKept) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(stat((s / "real/lib.slb").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(ParseLibrary(ReadFile(s / "real/lib.slb")).size(), 1u);
+  EXPECT_EQ(Members(ReadFile(s / "real/lib.slb")).size(), 1u);
   EXPECT_TRUE(testutil::ListDir(s / "real") == std::vector<std::string>{"lib.slb"});
 }
 
 TEST(AppendSafety, ConcurrentRunsAllLand) {
   Scratch s;
-  WriteFile(s / "lib.slb", MakeLibrary({}));
+  WriteFile(s / "lib.slb", Library({}));
   const int kRuns = 8;
   for (int i = 0; i < kRuns; ++i) WriteFile(s / ("m" + std::to_string(i) + ".sld"), Slide(i, 500));
   std::vector<RunResult> results(kRuns);
@@ -542,7 +451,7 @@ TEST(AppendSafety, ConcurrentRunsAllLand) {
     threads.emplace_back([&, i] { results[i] = s.Sld({"lib.slb", "m" + std::to_string(i) + ".sld"}); });
   for (auto& t : threads) t.join();
   for (const RunResult& r : results) EXPECT_EQ(r.exit_code, 0) << r.out;
-  std::vector<Member> members = ParseLibrary(ReadFile(s / "lib.slb"));
+  std::vector<Member> members = Members(ReadFile(s / "lib.slb"));
   ASSERT_EQ(members.size(), (size_t)kRuns);
   for (int i = 0; i < kRuns; ++i) {
     bool found = false;
@@ -557,8 +466,8 @@ TEST(AppendSafety, ConcurrentRunsAllLand) {
 
 TEST(RealLibraries, AppendKeepsEveryOldMemberByteForByte) {
   std::vector<std::string> libraries = {testutil::ExamplesDir() + "/velisp-mylib.slb"};
-  const std::string unlicensed = testutil::SharedRealDataDir() + "/zhugecaomao-LISP.SLB";
-  if (testutil::Exists(unlicensed)) libraries.push_back(unlicensed);
+  const std::string unlicensed = testutil::RealDataFile(testutil::kUnlicensedLibrary);
+  if (!unlicensed.empty()) libraries.push_back(unlicensed);
   for (const std::string& source : libraries) {
     SCOPED_TRACE(source);
     Scratch s;
@@ -569,8 +478,8 @@ TEST(RealLibraries, AppendKeepsEveryOldMemberByteForByte) {
       RunResult r = s.Sld({"lib.slb", slide});
       ASSERT_EQ(r.exit_code, 0) << r.out;
     }
-    std::vector<Member> old_members = ParseLibrary(before);
-    std::vector<Member> members = ParseLibrary(ReadFile(s / "lib.slb"));
+    std::vector<Member> old_members = Members(before);
+    std::vector<Member> members = Members(ReadFile(s / "lib.slb"));
     ASSERT_EQ(members.size(), old_members.size() + 2);
     for (size_t i = 0; i < old_members.size(); ++i) {
       EXPECT_EQ(members[i].name, old_members[i].name);
@@ -579,7 +488,8 @@ TEST(RealLibraries, AppendKeepsEveryOldMemberByteForByte) {
     EXPECT_EQ(members.back().name, "VELISP-SLIDE_DN");
     EXPECT_EQ(members.back().bytes, ReadFile(testutil::ExamplesDir() + "/velisp-slide_dn.sld"));
   }
-  if (libraries.size() == 1) GTEST_SKIP() << unlicensed << " is not on this machine";
+  if (libraries.size() == 1)
+    GTEST_SKIP() << testutil::kUnlicensedLibrary << " is not in " << testutil::RealDataDir();
 }
 
 }  // namespace

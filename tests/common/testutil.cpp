@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "korvane_paths.h"
+
 extern char** environ;
 
 namespace testutil {
@@ -49,6 +51,7 @@ TempDir::TempDir() {
     return;
   }
   path_ = buf.data();
+  options_.cwd = path_;
 }
 
 TempDir::~TempDir() {
@@ -206,8 +209,27 @@ std::vector<std::string> ListDir(const std::string& path) {
   return names;
 }
 
-std::string ExamplesDir() { return std::string(KORVANE_SOURCE_DIR) + "/examples"; }
-std::string SharedRealDataDir() { return std::string(KORVANE_SHARED_DIR) + "/testdata/real"; }
+void TempDir::FakeProgram(const std::string& name, const std::string& body) {
+  mkdir((*this / "fakebin").c_str(), 0755);
+  WriteScript(*this / ("fakebin/" + name), body);
+  options_.env["PATH"] = (*this / "fakebin") + ":/usr/bin:/bin";
+}
+
+RunResult TempDir::Run(const std::vector<std::string>& argv) const {
+  return testutil::Run(argv, options_);
+}
+
+std::string ExamplesDir() { return std::string(korvane_paths::kSourceDir) + "/examples"; }
+
+std::string RealDataDir() {
+  const char* dir = getenv("KORVANE_REAL_DATA");
+  return dir && *dir ? dir : korvane_paths::kRealDataDefault;
+}
+
+std::string RealDataFile(const std::string& name) {
+  const std::string path = RealDataDir() + "/" + name;
+  return Exists(path) ? path : "";
+}
 
 void WriteScript(const std::string& path, const std::string& body) {
   WriteFile(path, "#!/bin/sh\n" + body);

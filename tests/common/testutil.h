@@ -1,4 +1,5 @@
-// Helpers shared by the tests: scratch directories, running programs, whole-file I/O.
+// Helpers shared by the tests: the scratch directory, running programs, whole-file I/O, and
+// where the sample and the shared real data lie.
 #pragma once
 
 #include <map>
@@ -7,23 +8,6 @@
 #include <vector>
 
 namespace testutil {
-
-// A fresh directory for one test. It is removed when the test passed and kept (its path is
-// printed) when the test failed or KORVANE_KEEP_TMP is set, so a failure can be examined.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // path() + "/" + name
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct RunOptions {
   std::string cwd;                                    // empty: the test's own
@@ -43,6 +27,34 @@ struct RunResult {
 // Runs argv[0] (a path, or a name looked up on PATH) with no shell.
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
+// A fresh directory for one test, and the environment of the programs the test runs in it.
+// The directory is removed when the test passed and kept (its path is printed) when the test
+// failed or KORVANE_KEEP_TMP is set, so a failure can be examined.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  // The options of a run in this directory: its working directory is this one.
+  RunOptions& options() { return options_; }
+  const RunOptions& options() const { return options_; }
+  // Puts a shell script NAME (in fakebin/ here) ahead of the real programs on the PATH of
+  // options(): a program that fails, or one that records how it was called.
+  void FakeProgram(const std::string& name, const std::string& body);
+  // Runs argv with options().
+  RunResult Run(const std::vector<std::string>& argv) const;
+
+ private:
+  std::string path_;
+  RunOptions options_;
+};
+
 std::string ReadFile(const std::string& path);          // fails the test when unreadable
 void WriteFile(const std::string& path, const std::string& data);
 bool Exists(const std::string& path);                    // lstat succeeds
@@ -50,8 +62,13 @@ std::vector<std::string> ListDir(const std::string& path);  // names, sorted, wi
 
 // The directory with the 0BSD sample files copied into the project.
 std::string ExamplesDir();
-// The shared test data directory (may be absent on a machine without it).
-std::string SharedRealDataDir();
+// The shared real test data: where KORVANE_REAL_DATA points, else ../shared/testdata/real
+// beside the project. It may be absent; tests that need it skip without it.
+std::string RealDataDir();
+// The path of one file of the shared real data, or "" when this machine does not have it.
+std::string RealDataFile(const std::string& name);
+// The real library with 22 members that may not be copied into the project: read where it lies.
+inline constexpr char kUnlicensedLibrary[] = "zhugecaomao-LISP.SLB";
 
 // Writes a small executable shell script (for fake programs on a test PATH).
 void WriteScript(const std::string& path, const std::string& body);

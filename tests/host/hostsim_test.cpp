@@ -6,17 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "hostsim_run.h"
+#include "hostsim_driver.h"
+#include "korvane_paths.h"
 #include "testutil.h"
 
-using hosttest::HostRun;
-using hosttest::json;
-using hosttest::RunHost;
+using hostsim::json;
 using testutil::TempDir;
 
 namespace {
 
-const std::string kProbe = PROBE_PLUGIN;
+const std::string kProbe = korvane_paths::kHostsimProbePlugin;
 
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -28,18 +27,27 @@ int CountLines(const std::string& s) {
 
 json Point(double x, double y) { return json::array({x, y, 0}); }
 
+// The probe plug-in run in dir with the drawing recorded.
+hostsim::Outcome Drawn(const TempDir& dir, const std::vector<std::string>& commands,
+                       const std::string& answers = "", const std::vector<std::string>& options = {}) {
+  hostsim::Request request = hostsim::MakeRequest(kProbe, commands, answers, options);
+  request.drawing = true;
+  request.cwd = dir.path();
+  return hostsim::Run(request);
+}
+
 // ---------------------------------------------------------------- answers
 
 TEST(HostsimAnswers, EachRequestTakesItsAnswersAndReturnsThemNewlyAllocated) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_inputs"},
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_inputs"},
                         "# every request once\n"
                         "default\n"
                         "double 2.5   # a trailing comment\n"
                         "default\n"
                         "kword vertical\n"
                         "point 3,4\n");
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_EQ(run.Prompts(), std::vector<std::string>{"got 8 2.5 Title VERTICAL 3,4"});
   EXPECT_EQ(run.Calls("ads_get_int")[0]["ret"], 8);
   EXPECT_EQ(run.Calls("ads_get_kword")[0]["args"], json::array({"Layout:", "HORIZONTAL", "VERTICAL"}));
@@ -48,8 +56,8 @@ TEST(HostsimAnswers, EachRequestTakesItsAnswersAndReturnsThemNewlyAllocated) {
 
 TEST(HostsimAnswers, CancelReturnsNullToEveryRequest) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_inputs"}, "cancel\ncancel\ncancel\ncancel\ncancel\n");
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_inputs"}, "cancel\ncancel\ncancel\ncancel\ncancel\n");
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_EQ(run.Prompts(), std::vector<std::string>{"got -1 -1 - - -1,-1"});
   for (const char* fn : {"ads_get_int", "ads_get_double", "ads_get_string", "ads_get_kword", "ads_get_point2D"})
     EXPECT_TRUE(run.Calls(fn).at(0)["ret"].is_null()) << fn;
@@ -58,9 +66,9 @@ TEST(HostsimAnswers, CancelReturnsNullToEveryRequest) {
 TEST(HostsimAnswers, TextsWithQuotesControlsAndStrayBytesStayValidJson) {
   TempDir dir;
   const std::string text = "say \"hi\" \\ \t caf\xc3\xa9 \xff end";
-  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_inputs"},
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_inputs"},
                         "int 1\ndouble 1\nstring " + text + "\ncancel\ncancel\n");
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   // The stray byte is kept as the Latin-1 character it would be; everything else as written.
   EXPECT_EQ(run.Calls("ads_get_string")[0]["ret"], "say \"hi\" \\ \t caf\xc3\xa9 \xc3\xbf end");
 }
@@ -70,7 +78,7 @@ TEST(HostsimAnswers, AnswersComeFromStandardInputWithADash) {
   testutil::RunOptions ro;
   ro.cwd = dir.path();
   ro.stdin_data = "int 1\ndouble 2\nstring x\nkword horizontal\npoint 0,0\n";
-  testutil::RunResult r = testutil::Run({hosttest::HostsimPath(), "--answers", "-", kProbe, "probe_inputs"}, ro);
+  testutil::RunResult r = testutil::Run({korvane_paths::kHostsim, "--answers", "-", kProbe, "probe_inputs"}, ro);
   ASSERT_TRUE(r.exited && r.exit_code == 0) << r.err;
   EXPECT_TRUE(Contains(r.out, "got 1 2 x HORIZONTAL 0,0\n")) << r.out;
 }
@@ -84,10 +92,10 @@ TEST(HostsimAnswers, EntityAnswersNameTheNewestOrANumberedEntityOfTheDrawing) {
                {"entity 99", 3, ""}, {"point 1,1", 3, ""}};
   for (const Case& c : cases) {
     TempDir dir;
-    HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_shapes", "probe_entity"}, c.answer + "\n");
-    EXPECT_EQ(run.status(), c.status) << c.answer << ": " << run.result.err;
+    hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_shapes", "probe_entity"}, c.answer + "\n");
+    EXPECT_EQ(run.status(), c.status) << c.answer << ": " << run.run.err;
     if (c.status == 0) EXPECT_EQ(run.Prompts(), std::vector<std::string>{c.shown}) << c.answer;
-    else EXPECT_TRUE(Contains(run.result.err, "ads_get_entity \"Select:\"")) << run.result.err;
+    else EXPECT_TRUE(Contains(run.run.err, "ads_get_entity \"Select:\"")) << run.run.err;
   }
 }
 
@@ -103,10 +111,10 @@ class HostsimAnswersError : public testing::TestWithParam<AnswersErrorCase> {};
 
 TEST_P(HostsimAnswersError, EndsWithStatusThreeAndOneLineNamingRequestPromptAndLine) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_inputs"}, GetParam().answers);
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_inputs"}, GetParam().answers);
   EXPECT_EQ(run.status(), 3);
-  EXPECT_EQ(CountLines(run.result.err), 1) << run.result.err;
-  for (const std::string& part : GetParam().message_parts) EXPECT_TRUE(Contains(run.result.err, part)) << run.result.err;
+  EXPECT_EQ(CountLines(run.run.err), 1) << run.run.err;
+  for (const std::string& part : GetParam().message_parts) EXPECT_TRUE(Contains(run.run.err, part)) << run.run.err;
 }
 
 const AnswersErrorCase kAnswersErrors[] = {
@@ -138,14 +146,14 @@ TEST(HostsimLoad, EachFailingStepIsNamedInOneLineWithItsStatus) {
   } cases[] = {
       {dir / "nothere.so", {}, 4, "No such file"},
       {dir.path(), {}, 4, "not a regular file"},
-      {MISSING_SYMBOL_PLUGIN, {}, 4, "ads_no_such_host_function"},
+      {korvane_paths::kMissingSymbolPlugin, {}, 4, "ads_no_such_host_function"},
       {kProbe, {"probe_inputs", "no_such_command"}, 2, "unknown command no_such_command"},
   };
   for (const Case& c : cases) {
-    HostRun run = RunHost(dir.path(), {}, c.plugin, c.commands);
+    hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, c.plugin, c.commands);
     EXPECT_EQ(run.status(), c.status) << c.plugin;
-    EXPECT_EQ(CountLines(run.result.err), 1) << run.result.err;
-    EXPECT_TRUE(Contains(run.result.err, c.part)) << run.result.err;
+    EXPECT_EQ(CountLines(run.run.err), 1) << run.run.err;
+    EXPECT_TRUE(Contains(run.run.err, c.part)) << run.run.err;
     // Nothing runs before every command is known.
     for (const json& j : run.journal) EXPECT_NE(j.value("host", ""), "command");
   }
@@ -156,7 +164,7 @@ TEST(HostsimLoad, UsageErrorsEndWithStatusTwo) {
   const std::vector<std::vector<std::string>> argvs = {
       {}, {"--mm", "0", kProbe}, {"--bogus", kProbe}, {"--host-dir", dir / "missing", kProbe}, {"--journal"}};
   for (const auto& args : argvs) {
-    std::vector<std::string> argv{hosttest::HostsimPath()};
+    std::vector<std::string> argv{korvane_paths::kHostsim};
     argv.insert(argv.end(), args.begin(), args.end());
     testutil::RunResult r = testutil::Run(argv);
     EXPECT_TRUE(r.exited && r.exit_code == 2) << (args.empty() ? "(no arguments)" : args[0]) << ": " << r.err;
@@ -166,16 +174,16 @@ TEST(HostsimLoad, UsageErrorsEndWithStatusTwo) {
 
 TEST(HostsimLoad, AnOutputThatCannotBeWrittenEndsWithStatusOne) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {"--drawing", dir / "no/such/dir/d.json"}, kProbe, {"probe_shapes"});
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {"--drawing", dir / "no/such/dir/d.json"}, kProbe, {"probe_shapes"});
   EXPECT_EQ(run.status(), 1);
-  EXPECT_EQ(CountLines(run.result.err), 1) << run.result.err;
-  EXPECT_TRUE(Contains(run.result.err, "no/such/dir/d.json")) << run.result.err;
+  EXPECT_EQ(CountLines(run.run.err), 1) << run.run.err;
+  EXPECT_TRUE(Contains(run.run.err, "no/such/dir/d.json")) << run.run.err;
 }
 
 TEST(HostsimLoad, GeometryHelpersAndMillimetres) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {"--mm", "2.5"}, kProbe, {"probe_geometry"});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {"--mm", "2.5"}, kProbe, {"probe_geometry"});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   // The angle of (4,5) toward (1,1) lies in the third quadrant, given in [0, 2 pi); two
   // equal points give 0.
   EXPECT_EQ(run.Prompts(), std::vector<std::string>{"dist 5 angle 4.06889 same 0 mid 2.5,3 polar 1,3 mm 25"});
@@ -185,10 +193,10 @@ TEST(HostsimLoad, SleepIsJournaledAndSkippedOnlyWithNoSleep) {
   TempDir dir;
   for (bool skip : {true, false}) {
     const auto start = std::chrono::steady_clock::now();
-    HostRun run = RunHost(dir.path(), skip ? std::vector<std::string>{"--no-sleep"} : std::vector<std::string>{},
+    hostsim::Outcome run = hostsim::RunIn(dir.path(), skip ? std::vector<std::string>{"--no-sleep"} : std::vector<std::string>{},
                           kProbe, {"probe_sleep"});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ASSERT_EQ(run.status(), 0) << run.result.err;
+    ASSERT_EQ(run.status(), 0) << run.run.err;
     ASSERT_EQ(run.Calls("sleep").size(), 1u);
     EXPECT_EQ(run.Calls("sleep")[0]["args"], json::array({3}));
     if (skip) EXPECT_LT(seconds, 2.5);
@@ -200,9 +208,8 @@ TEST(HostsimLoad, SleepIsJournaledAndSkippedOnlyWithNoSleep) {
 
 TEST(HostsimRubberBand, EachDragCallsTheCallbackBeforeThePointAnswers) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {"--drawing", dir / "d.json"}, kProbe, {"probe_rubber"},
-                        "point 0,0\ndrag 1,1\ndrag 2,3\npoint 5,5\n");
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = Drawn(dir, {"probe_rubber"}, "point 0,0\ndrag 1,1\ndrag 2,3\npoint 5,5\n");
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   // In order: drag, the callback's preview line, drag, preview line, then the request.
   std::vector<json> seen;
   for (const json& j : run.journal)
@@ -217,29 +224,27 @@ TEST(HostsimRubberBand, EachDragCallsTheCallbackBeforeThePointAnswers) {
   EXPECT_EQ(seen[4]["ret"], Point(5, 5));
   EXPECT_EQ(seen[4]["drags"], 2);
   // Preview lines are never entities: only the line made at the end is in the drawing.
-  const json d = json::parse(testutil::ReadFile(dir / "d.json"));
-  ASSERT_EQ(d["entities"].size(), 1u);
-  EXPECT_EQ(d["entities"][0]["points"], json::array({Point(0, 0), Point(5, 5)}));
+  ASSERT_EQ(run.entities().size(), 1u);
+  EXPECT_EQ(run.entities()[0]["points"], json::array({Point(0, 0), Point(5, 5)}));
 }
 
 TEST(HostsimRubberBand, ACancelEndsTheContextAndMakesNothing) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {"--drawing", dir / "d.json"}, kProbe, {"probe_rubber"},
-                        "point 0,0\ndrag 1,1\ncancel\n");
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = Drawn(dir, {"probe_rubber"}, "point 0,0\ndrag 1,1\ncancel\n");
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_EQ(run.Prompts(), std::vector<std::string>{"Command aborted."});
   EXPECT_EQ(run.Calls("ads_xorViewLine").size(), 1u);
-  EXPECT_TRUE(json::parse(testutil::ReadFile(dir / "d.json"))["entities"].empty());
+  EXPECT_TRUE(run.entities().empty());
 }
 
 // ---------------------------------------------------------------- selection sets
 
 TEST(HostsimSelSet, MovedRotatedColouredAndFrozenEntitiesEnterTheDrawing) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {"--drawing", dir / "d.json"}, kProbe, {"probe_selset"});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = Drawn(dir, {"probe_selset"});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_TRUE(run.Warnings().empty());
-  const json e = json::parse(testutil::ReadFile(dir / "d.json"))["entities"];
+  const json e = run.entities();
   // The second set was freed without being frozen: its line never entered the drawing.
   ASSERT_EQ(e.size(), 3u);
   EXPECT_EQ(e[0]["type"], "line");
@@ -264,25 +269,25 @@ TEST(HostsimSelSet, MovedRotatedColouredAndFrozenEntitiesEnterTheDrawing) {
 
 TEST(HostsimSelSet, WarnsOfSetsNeverFreedAndEntitiesNeverFrozen) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_leaky"});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_leaky"});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   const std::vector<std::string> w = run.Warnings();
   ASSERT_EQ(w.size(), 2u);
   EXPECT_TRUE(Contains(w[0], "selection set 1 was never freed"));
   EXPECT_TRUE(Contains(w[1], "2 entities were created but never frozen"));
-  EXPECT_TRUE(Contains(run.result.err, "never freed"));
+  EXPECT_TRUE(Contains(run.run.err, "never freed"));
 }
 
 // ---------------------------------------------------------------- command scripts
 
 TEST(HostsimScripts, ColorTraceAndEraseAreCarriedOut) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {"--drawing", dir / "d.json"}, kProbe, {"probe_scripts"});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = Drawn(dir, {"probe_scripts"});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   const std::vector<json> last = run.Calls("ads_entlast");
   ASSERT_EQ(last.size(), 2u);
   EXPECT_NE(last[0]["ret"], last[1]["ret"]);
-  const json e = json::parse(testutil::ReadFile(dir / "d.json"))["entities"];
+  const json e = run.entities();
   ASSERT_EQ(e.size(), 1u);  // the first trace was erased
   EXPECT_EQ(e[0]["id"], last[1]["ret"]);
   EXPECT_EQ(e[0]["type"], "trace");
@@ -301,8 +306,8 @@ TEST(HostsimIconMenu, FindsTheLibraryInTheWorkingOrHostDirectoryAndReturnsThePic
     const std::string host = dir / "host";
     testutil::Run({"mkdir", host});
     testutil::WriteFile((in_host_dir ? host : dir.path()) + "/test.slb", lib);
-    HostRun run = RunHost(dir.path(), {"--host-dir", host}, kProbe, {"probe_icon"}, "pick SLIDE2\n");
-    ASSERT_EQ(run.status(), 0) << run.result.err;
+    hostsim::Outcome run = hostsim::RunIn(dir.path(), {"--host-dir", host}, kProbe, {"probe_icon"}, "pick SLIDE2\n");
+    ASSERT_EQ(run.status(), 0) << run.run.err;
     EXPECT_EQ(run.Prompts(), std::vector<std::string>{"picked SLIDE2"});
     const json call = run.Calls("ads_displ_mod_slb_icon_menu").at(0);
     EXPECT_EQ(call["members"], json::array({"SLIDE1", "SLIDE2"}));
@@ -313,19 +318,19 @@ TEST(HostsimIconMenu, FindsTheLibraryInTheWorkingOrHostDirectoryAndReturnsThePic
 TEST(HostsimIconMenu, APickThatIsNoMemberIsAnAnswersError) {
   TempDir dir;
   testutil::WriteFile(dir / "test.slb", testutil::ReadFile(testutil::ExamplesDir() + "/velisp-mylib.slb"));
-  HostRun run = RunHost(dir.path(), {}, kProbe, {"probe_icon"}, "pick SLIDE3\n");
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_icon"}, "pick SLIDE3\n");
   EXPECT_EQ(run.status(), 3);
-  EXPECT_TRUE(Contains(run.result.err, "SLIDE3") && Contains(run.result.err, "\"Pick one\"")) << run.result.err;
+  EXPECT_TRUE(Contains(run.run.err, "SLIDE3") && Contains(run.run.err, "\"Pick one\"")) << run.run.err;
 }
 
 TEST(HostsimIconMenu, AMissingOrDamagedLibraryShowsNoMenu) {
   TempDir dir;
-  HostRun missing = RunHost(dir.path(), {}, kProbe, {"probe_icon"});
-  ASSERT_EQ(missing.status(), 0) << missing.result.err;
+  hostsim::Outcome missing = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_icon"});
+  ASSERT_EQ(missing.status(), 0) << missing.run.err;
   EXPECT_EQ(missing.Prompts(), std::vector<std::string>{"picked nothing"});
   testutil::WriteFile(dir / "test.slb", "not a library");
-  HostRun damaged = RunHost(dir.path(), {}, kProbe, {"probe_icon"});
-  ASSERT_EQ(damaged.status(), 0) << damaged.result.err;
+  hostsim::Outcome damaged = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_icon"});
+  ASSERT_EQ(damaged.status(), 0) << damaged.run.err;
   EXPECT_EQ(damaged.Prompts(), std::vector<std::string>{"picked nothing"});
   EXPECT_EQ(damaged.Warnings().size(), 1u);
 }
@@ -335,21 +340,19 @@ TEST(HostsimIconMenu, AMissingOrDamagedLibraryShowsNoMenu) {
 class HostsimDrawingFiles : public testing::Test {
  protected:
   void SetUp() override {
-    run_ = RunHost(dir_.path(),
-                   {"--drawing", dir_ / "d.json", "--svg", dir_ / "d.svg", "--dxf", dir_ / "d.dxf", "--sld", dir_ / "d.sld"},
-                   kProbe, {"probe_shapes"});
-    ASSERT_EQ(run_.status(), 0) << run_.result.err;
+    run_ = Drawn(dir_, {"probe_shapes"}, "", {"--svg", dir_ / "d.svg", "--dxf", dir_ / "d.dxf", "--sld", dir_ / "d.sld"});
+    ASSERT_EQ(run_.status(), 0) << run_.run.err;
   }
   static bool PythonHas(const std::string& module) {
     testutil::RunResult r = testutil::Run({"/usr/bin/python3", "-c", "import " + module});
     return r.exited && r.exit_code == 0;
   }
   TempDir dir_;
-  HostRun run_;
+  hostsim::Outcome run_;
 };
 
 TEST_F(HostsimDrawingFiles, JsonHoldsEveryEntityWithItsProperties) {
-  const json e = json::parse(testutil::ReadFile(dir_ / "d.json"))["entities"];
+  const json e = run_.entities();
   std::vector<std::string> types;
   for (const json& x : e) types.push_back(x["type"]);
   EXPECT_EQ(types, (std::vector<std::string>{"line", "text", "text", "trace", "pie", "solid"}));
@@ -493,8 +496,8 @@ TEST_F(HostsimDrawingFiles, SlideParsesBackWithItsRecords) {
 
 TEST(HostsimSlide, AnEmptyDrawingIsAHeaderAndTheEndRecord) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {"--sld", dir / "e.sld"}, kProbe, {});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {"--sld", dir / "e.sld"}, kProbe, {});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   const std::string s = testutil::ReadFile(dir / "e.sld");
   Slide slide;
   EXPECT_EQ(ParseSlide(s, &slide), "");

@@ -1,20 +1,17 @@
 // The libmenus plug-in in the stand-in host: registration, the four menus installed and
 // loaded from the working or the host directory, and the COMPUTING script.
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
-#include "hostsim_run.h"
+#include "hostsim_driver.h"
+#include "korvane_paths.h"
 #include "testutil.h"
 
-using hosttest::HostRun;
-using hosttest::json;
-using hosttest::RunHost;
+using hostsim::json;
 using testutil::TempDir;
 
 namespace {
 
-const std::string kPlugin = LIBMENUS_PLUGIN;
+const std::string kPlugin = korvane_paths::kLibmenusPlugin;
 
 using Items = std::vector<std::pair<std::string, std::string>>;  // label, library path
 
@@ -84,12 +81,11 @@ TEST_P(LibmenusMenu, FirstUseWritesTheBuiltInTextAndLoadsItByItsBareName) {
   const MenuCase& c = GetParam();
   ASSERT_EQ(c.text.size(), c.bytes);
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {}, kPlugin, {c.command});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kPlugin, {c.command});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_EQ(testutil::ReadFile(dir / c.file), c.text);
-  std::vector<std::string> files{"journal.jsonl", c.file};
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(testutil::ListDir(dir.path()), files);  // no temporary file left beside it
+  // The menu file alone: no temporary file left beside it (the journal lies elsewhere).
+  EXPECT_EQ(testutil::ListDir(dir.path()), std::vector<std::string>{c.file});
   const auto save = run.Calls("ads_save_tool");
   ASSERT_EQ(save.size(), 1u);
   EXPECT_EQ(save[0]["args"], json::array({c.file, c.text}));
@@ -104,8 +100,8 @@ TEST_P(LibmenusMenu, FirstUseWritesTheBuiltInTextAndLoadsItByItsBareName) {
 TEST_P(LibmenusMenu, SecondUseLoadsTheWrittenFileWithoutWritingAgain) {
   const MenuCase& c = GetParam();
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {}, kPlugin, {c.command, c.command});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kPlugin, {c.command, c.command});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_EQ(run.Calls("ads_save_tool").size(), 1u);
   const auto lookups = run.Calls("ads_fileexists_in_pwdorkvd");
   ASSERT_EQ(lookups.size(), 2u);
@@ -122,8 +118,8 @@ TEST_P(LibmenusMenu, AUserEditedFileInTheWorkingDirectoryIsLoadedUnchanged) {
   TempDir dir;
   const std::string edited = "\n\n\n\n#GEOMETRY 1 2 3 4\n#TITLE MINE\n\n*Only BLOCKLIB\nBROWSE\nmy/lib\n";
   testutil::WriteFile(dir / c.file, edited);
-  HostRun run = RunHost(dir.path(), {}, kPlugin, {c.command});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kPlugin, {c.command});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_TRUE(run.Calls("ads_save_tool").empty());
   EXPECT_EQ(run.Calls("ads_load_tool").at(0)["title"], "MINE");
   EXPECT_EQ(run.Calls("ads_load_tool").at(0)["items"], 1);
@@ -137,11 +133,11 @@ TEST_P(LibmenusMenu, AFileOnlyInTheHostDirectoryIsLoadedFromThereAndNothingIsWri
   const std::string work = dir / "work";
   testutil::Run({"mkdir", host, work});
   testutil::WriteFile(host + "/" + c.file, c.text);
-  HostRun run = RunHost(work, {"--host-dir", host}, kPlugin, {c.command});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = hostsim::RunIn(work, {"--host-dir", host}, kPlugin, {c.command});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_TRUE(run.Calls("ads_save_tool").empty());
   EXPECT_EQ(run.Calls("ads_load_tool").at(0)["args"], json::array({host + "/" + c.file}));
-  EXPECT_EQ(testutil::ListDir(work), std::vector<std::string>{"journal.jsonl"});
+  EXPECT_TRUE(testutil::ListDir(work).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Menus, LibmenusMenu, testing::ValuesIn(kMenus),
@@ -151,8 +147,8 @@ TEST(Libmenus, AnEditedFileOffTheMenuLayoutIsLoadedWithAWarningThatNamesItsLine)
   TempDir dir;
   const std::string edited = "\n\n\n\n#GEOMETRY 1 2 3\n#TITLE MINE\n\n*Only BLOCKLIB\n";
   testutil::WriteFile(dir / "libs.mnu", edited);
-  HostRun run = RunHost(dir.path(), {}, kPlugin, {"LIBS"});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kPlugin, {"LIBS"});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   ASSERT_EQ(run.Warnings().size(), 1u);
   EXPECT_NE(run.Warnings()[0].find("libs.mnu does not follow the format: line 5"), std::string::npos)
       << run.Warnings()[0];
@@ -162,8 +158,8 @@ TEST(Libmenus, AnEditedFileOffTheMenuLayoutIsLoadedWithAWarningThatNamesItsLine)
 
 TEST(Libmenus, RegistersFiveCommandsInOrderEachFollowedByItsMessage) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {}, kPlugin, {});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kPlugin, {});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   std::vector<std::string> seen;
   for (const json& j : run.journal) {
     if (j.value("fn", "") == "ads_add_command_to_Korvane") seen.push_back("add " + j["args"][0].get<std::string>());
@@ -178,8 +174,8 @@ TEST(Libmenus, RegistersFiveCommandsInOrderEachFollowedByItsMessage) {
 
 TEST(Libmenus, SavingTheDrawingRunsTheSaveCallback) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {"--drawing", dir / "d.json"}, kPlugin, {});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {"--drawing", dir / "d.json"}, kPlugin, {});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   const auto prompts = run.Prompts();
   ASSERT_GE(prompts.size(), 2u);
   EXPECT_EQ(prompts[prompts.size() - 2], "Executing LIBRARY subsystem save callback !");
@@ -188,14 +184,14 @@ TEST(Libmenus, SavingTheDrawingRunsTheSaveCallback) {
 
 TEST(Libmenus, ComputingSendsTheScriptOfTheComputingMenuItemAndOpensNoMenu) {
   TempDir dir;
-  HostRun run = RunHost(dir.path(), {}, kPlugin, {"COMPUTING"});
-  ASSERT_EQ(run.status(), 0) << run.result.err;
+  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kPlugin, {"COMPUTING"});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
   const auto commands = run.Calls("ads_command");
   ASSERT_EQ(commands.size(), 1u);
   const std::string script = commands[0]["args"][0];
   EXPECT_EQ(script, "BLOCKLIB\nBROWSE\nlibs/comp/comp\n");
   EXPECT_TRUE(run.Calls("ads_load_tool").empty());
-  EXPECT_EQ(testutil::ListDir(dir.path()), std::vector<std::string>{"journal.jsonl"});
+  EXPECT_TRUE(testutil::ListDir(dir.path()).empty());
   // The item line without its "*Computing " label, with its input lines, is the same script.
   for (const MenuCase* c : {&kMenus[0], &kMenus[3]}) {
     const size_t at = c->text.find("*Computing ");

@@ -295,7 +295,7 @@ TEST(SafetyConcurrentWriters, AllTwentyLand) {
           << testutil::ReadFile(scene.dir / ("m" + std::to_string(100 + i) + ".out"));
     }
     std::vector<Member> members;
-    ASSERT_TRUE(safety::ParseLibrary(testutil::ReadFile(scene.library), &members));
+    ASSERT_TRUE(libbuilder::Parse(testutil::ReadFile(scene.library), &members));
     ASSERT_EQ(members.size(), 2u + kWriters);
     std::set<std::string> seen;
     for (size_t k = 2; k < members.size(); ++k) {
@@ -346,9 +346,9 @@ TEST(SafetyWaiter, RunThatWaitedAppendsToTheReplacement) {
 
   // Replace the library as a run does: a complete new file renamed onto it.
   std::vector<Member> members;
-  ASSERT_TRUE(safety::ParseLibrary(scene.old_bytes, &members));
+  ASSERT_TRUE(libbuilder::Parse(scene.old_bytes, &members));
   members.push_back({"OTHER", safety::Example("velisp-slide_dn.sld")});
-  const std::string replaced = safety::BuildLibrary(members);
+  const std::string replaced = libbuilder::Library(members);
   testutil::WriteFile(scene.dir / "replacement", replaced);
   ASSERT_EQ(rename((scene.dir / "replacement").c_str(), scene.library.c_str()), 0);
   close(held);  // releases the lock on the old file
@@ -357,7 +357,7 @@ TEST(SafetyWaiter, RunThatWaitedAppendsToTheReplacement) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << testutil::ReadFile(scene.dir / "waiter.out");
   std::vector<Member> now;
-  ASSERT_TRUE(safety::ParseLibrary(testutil::ReadFile(scene.library), &now));
+  ASSERT_TRUE(libbuilder::Parse(testutil::ReadFile(scene.library), &now));
   ASSERT_EQ(now.size(), 4u) << "the waiter wrote onto the old file";
   EXPECT_EQ(now[2].name, "OTHER");
   EXPECT_EQ(now[3].name, "MEMBER");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,27 +30,19 @@ Library GetLibrary(const std::string& label) {
   if (label == "block_dxl") {
     // A block library as blklibadd writes it; the container does not look inside the data.
     std::vector<Member> members = {
-        {"DN", safety::BlockMember(safety::Example("velisp-slide_dn.sld"))},
-        {"KSS", safety::BlockMember(safety::Example("velisp-slide_kss.sld"))},
-        {"KZ", safety::BlockMember(safety::Example("velisp-slide_kz.sld"))}};
-    return {label, true, safety::BuildLibrary(members)};
+        {"DN", libbuilder::Block(safety::Example("velisp-slide_dn.sld"))},
+        {"KSS", libbuilder::Block(safety::Example("velisp-slide_kss.sld"))},
+        {"KZ", libbuilder::Block(safety::Example("velisp-slide_kz.sld"))}};
+    return {label, true, libbuilder::Library(members)};
   }
   // A real library with 22 members that may not be copied into the project.
-  const char* dir = getenv("KORVANE_REAL_DATA");  // another copy of the shared test data
-  const std::string path =
-      (dir && *dir ? std::string(dir) : testutil::SharedRealDataDir()) + "/zhugecaomao-LISP.SLB";
-  if (!testutil::Exists(path)) return {label, false, ""};
+  const std::string path = testutil::RealDataFile(testutil::kUnlicensedLibrary);
+  if (path.empty()) return {label, false, ""};
   return {label, false, testutil::ReadFile(path)};
 }
 
-uint32_t OffsetOf(const std::string& lib, int entry) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(lib.data()) + 32 + 36 * entry + 32;
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-void SetOffset(std::string* lib, int entry, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*lib)[32 + 36 * entry + 32 + i] = (char)(v >> (8 * i));
-}
+using libbuilder::OffsetOf;
+using libbuilder::SetOffset;
 
 std::string MemberBytes() { return safety::Example("velisp-slide_kss.sld"); }
 
@@ -72,7 +63,7 @@ void ExpectAppended(const Scene& scene, const testutil::RunResult& run,
                     const std::vector<Member>& old_members) {
   ASSERT_TRUE(run.exited && run.exit_code == 0) << run.out;
   std::vector<Member> now;
-  ASSERT_TRUE(safety::ParseLibrary(testutil::ReadFile(scene.library), &now));
+  ASSERT_TRUE(libbuilder::Parse(testutil::ReadFile(scene.library), &now));
   ASSERT_EQ(now.size(), old_members.size() + 1);
   for (size_t i = 0; i < old_members.size(); ++i) {
     EXPECT_EQ(now[i].name, old_members[i].name.substr(0, 31));
@@ -97,11 +88,11 @@ std::vector<size_t> PrefixLengths(const std::string& lib, const std::vector<Memb
     for (size_t p = 0; p < lib.size(); ++p) lengths.push_back(p);
     return lengths;
   }
-  const size_t data_start = 32 + 36 * (members.size() + 1);
+  const size_t data_start = libbuilder::EntryAt(members.size() + 1);
   for (size_t p = 0; p < lib.size(); ++p) {
     bool boundary = false;
     for (size_t i = 0; i < members.size(); ++i) {
-      size_t at = OffsetOf(lib, (int)i);
+      size_t at = OffsetOf(lib, i);
       if (p + 1 >= at && p <= at + 1) boundary = true;
     }
     if (p <= data_start + 1 || p % 61 == 0 || boundary) lengths.push_back(p);
@@ -113,8 +104,8 @@ TEST_P(SafetyEveryPrefix, IsRefusedOrKeptWhole) {
   const Library lib = GetLibrary(std::get<0>(GetParam()));
   if (lib.bytes.empty()) GTEST_SKIP() << "the shared real library is not on this machine";
   std::vector<Member> members;
-  ASSERT_TRUE(safety::ParseLibrary(lib.bytes, &members));
-  const size_t last_start = OffsetOf(lib.bytes, (int)members.size() - 1);
+  ASSERT_TRUE(libbuilder::Parse(lib.bytes, &members));
+  const size_t last_start = OffsetOf(lib.bytes, members.size() - 1);
   int refused = 0, kept = 0;
   for (size_t p : PrefixLengths(lib.bytes, members)) {
     if ((int)(p % kShards) != std::get<1>(GetParam())) continue;
@@ -159,20 +150,20 @@ struct Corruption {
 
 // The corruptions of entry e of a library with n members (e == n is the terminating entry).
 std::vector<Corruption> CorruptionsOf(const std::string& lib, int e, int n) {
-  const uint32_t data_start = 32 + 36 * (n + 1);
+  const uint32_t data_start = (uint32_t)libbuilder::EntryAt(n + 1);
   const uint32_t file_length = (uint32_t)lib.size();
   std::vector<Corruption> list;
   auto offset = [&](const std::string& what, uint32_t v, bool refused = true) {
     list.push_back({what, refused, [e, v](std::string* l) { SetOffset(l, e, v); }});
   };
   if (e == n) {
-    list.push_back({"terminator given a name", true, [e](std::string* l) { (*l)[32 + 36 * e] = 'X'; }});
+    list.push_back({"terminator given a name", true, [e](std::string* l) { (*l)[libbuilder::EntryAt(e)] = 'X'; }});
     offset("terminator offset 0xDEADBEEF (never used)", 0xDEADBEEFu, false);
     return list;
   }
-  list.push_back({"name emptied", true, [e](std::string* l) { (*l)[32 + 36 * e] = '\0'; }});
+  list.push_back({"name emptied", true, [e](std::string* l) { (*l)[libbuilder::EntryAt(e)] = '\0'; }});
   list.push_back({"name of 32 characters without NUL", false,
-                  [e](std::string* l) { l->replace(32 + 36 * e, 32, 32, 'N'); }});
+                  [e](std::string* l) { l->replace(libbuilder::EntryAt(e), 32, 32, 'N'); }});
   offset("offset 0", 0);
   offset("offset inside the header", 31);
   offset("offset inside the directory", data_start - 1);
@@ -192,7 +183,7 @@ TEST_P(SafetyEachField, CorruptedIsRefused) {
   const Library lib = GetLibrary(GetParam());
   if (lib.bytes.empty()) GTEST_SKIP() << "the shared real library is not on this machine";
   std::vector<Member> members;
-  ASSERT_TRUE(safety::ParseLibrary(lib.bytes, &members));
+  ASSERT_TRUE(libbuilder::Parse(lib.bytes, &members));
   const int n = (int)members.size();
   int refused = 0, accepted = 0;
   for (int e = 0; e <= n; ++e) {
@@ -207,7 +198,7 @@ TEST_P(SafetyEachField, CorruptedIsRefused) {
         ++refused;
       } else {
         std::vector<Member> expect = members;
-        if (e < n) safety::ParseLibrary(bad, &expect);
+        if (e < n) libbuilder::Parse(bad, &expect);
         ExpectAppended(scene, run, expect);
         ++accepted;
       }

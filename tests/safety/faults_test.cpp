@@ -130,7 +130,7 @@ TEST_P(SafetyInjectedFault, LibraryIsOldOrNew) {
     ASSERT_TRUE(run.exited && run.exit_code == 0) << run.out;
     new_library = testutil::ReadFile(scene.library);
     std::vector<safety::Member> members;
-    ASSERT_TRUE(safety::ParseLibrary(new_library, &members));
+    ASSERT_TRUE(libbuilder::Parse(new_library, &members));
     ASSERT_EQ(members.size(), 3u);
   }
 

@@ -8,75 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "korvane_paths.h"
+
 namespace safety {
-
-namespace {
-
-const char kHeader[32] = {'A', 'u', 't', 'o', 'C', 'A', 'D', ' ', 'S', 'l', 'i',
-                          'd', 'e', ' ', 'L', 'i', 'b', 'r', 'a', 'r', 'y', ' ',
-                          '1', '.', '0', '\r', '\n', 0x1a, 0, 0, 0, 0};
-
-void Put32(std::string* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back((char)(v >> (8 * i)));
-}
-
-uint32_t Get32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | (unsigned char)s[at + i];
-  return v;
-}
-
-}  // namespace
 
 const char kBackupSentinel[] = "the backup of an earlier run\n";
 
-std::string BuildLibrary(const std::vector<Member>& members) {
-  std::string out(kHeader, sizeof kHeader);
-  uint32_t at = 32 + 36 * (uint32_t)(members.size() + 1);
-  for (const Member& m : members) {
-    std::string name = m.name.substr(0, 31);
-    name.resize(32, '\0');
-    out += name;
-    Put32(&out, at);
-    at += (uint32_t)m.bytes.size();
-  }
-  out.append(36, '\0');
-  for (const Member& m : members) out += m.bytes;
-  return out;
-}
-
-bool ParseLibrary(const std::string& bytes, std::vector<Member>* members) {
-  members->clear();
-  if (bytes.size() < 68) return false;
-  std::vector<std::pair<std::string, uint32_t>> entries;
-  size_t at = 32;
-  for (;; at += 36) {
-    if (at + 36 > bytes.size()) return false;
-    if (bytes[at] == '\0') break;
-    std::string name(bytes.data() + at, 32);
-    name = name.substr(0, std::min(name.find('\0'), (size_t)31));
-    entries.emplace_back(name, Get32(bytes, at + 32));
-  }
-  uint64_t expect = at + 36;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    uint64_t start = entries[i].second;
-    uint64_t end = i + 1 < entries.size() ? entries[i + 1].second : bytes.size();
-    if (start != expect || end < start || end > bytes.size()) return false;
-    members->push_back({entries[i].first, bytes.substr(start, end - start)});
-    expect = end;
-  }
-  return expect == bytes.size();
-}
-
-std::string BlockMember(const std::string& gz) {
-  std::string out;
-  Put32(&out, (uint32_t)gz.size());
-  Put32(&out, 0xF9F9F8F8u);
-  return out + gz;
-}
-
-std::string Sldlibadd() { return SLDLIBADD_PATH; }
-std::string Blklibadd() { return BLKLIBADD_PATH; }
+std::string Sldlibadd() { return korvane_paths::kSldlibadd; }
+std::string Blklibadd() { return korvane_paths::kBlklibadd; }
 
 std::vector<std::string> TempFilesIn(const std::string& dir) {
   std::vector<std::string> found;

@@ -1,28 +1,19 @@
-// Shared pieces of the safety tests: an independent reader and writer of the library format,
-// scenes (a scratch directory with a library and a member), and the checks that every run must
-// pass: the library is the old one or the new one byte for byte, and a run that reported
-// failure left the old one and no temporary file.
+// Shared pieces of the safety tests: scenes (a scratch directory with a library and a member),
+// and the checks that every run must pass: the library is the old one or the new one byte for
+// byte, and a run that reported failure left the old one and no temporary file. Libraries are
+// made and read with the tests' own libbuilder.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "libbuilder.h"
 #include "testutil.h"
 
 namespace safety {
 
-struct Member {
-  std::string name;
-  std::string bytes;
-};
-
-// Writes a library the way the format lays it out: header, directory, terminator, members.
-std::string BuildLibrary(const std::vector<Member>& members);
-// Reads a library without the project's reader: false when the layout does not hold.
-bool ParseLibrary(const std::string& bytes, std::vector<Member>* members);
-// The block member that blklibadd stores for gzip data: length, tag, data.
-std::string BlockMember(const std::string& gz);
+using Member = libbuilder::Member;
 
 // The programs under test.
 std::string Sldlibadd();

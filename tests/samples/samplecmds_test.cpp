@@ -4,29 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
-#include <nlohmann/json.hpp>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "hostsim_driver.h"
+#include "korvane_paths.h"
 #include "testutil.h"
 
-using json = nlohmann::json;
+using hostsim::json;
 
 namespace {
 
-const char kFull[] = SAMPLECMDS_PATH;
-const char kMini[] = SAMPLEMINI_PATH;
+const char* const kFull = korvane_paths::kSamplecmdsPlugin;
+const char* const kMini = korvane_paths::kSampleminiTestPlugin;
 const char kAborted[] = "Command aborted.";
 const double kDeg = M_PI / 180.0;
 
-struct Session {
-  std::unique_ptr<testutil::TempDir> dir;
-  testutil::RunResult run;
-  std::vector<json> journal;  // every journal line
-  json entities;              // the final drawing's entities
-};
+using hostsim::IsHostNote;
+using Session = hostsim::Outcome;
 
 // Runs hostsim on the plug-in with the commands and the answers (one a line), and reads back
 // the journal and the drawing. The run must end cleanly, with nothing on standard error: the
@@ -37,20 +35,11 @@ Session RunHost(const std::string& plugin, const std::vector<std::string>& comma
                 const std::string& shell_prefix = "",
                 const std::map<std::string, std::optional<std::string>>& env = {},
                 const std::string& allowed_err = "") {
-  Session s;
-  s.dir = std::make_unique<testutil::TempDir>();
-  const testutil::TempDir& dir = *s.dir;
-  testutil::WriteFile(dir / "answers.txt", answers);
-  std::vector<std::string> argv;
-  if (!shell_prefix.empty()) argv = {"/bin/sh", "-c", shell_prefix + " exec \"$@\"", "sh"};
-  argv.insert(argv.end(), {HOSTSIM_PATH, "--answers", dir / "answers.txt", "--journal",
-                           dir / "journal.jsonl", "--drawing", dir / "drawing.json"});
-  argv.insert(argv.end(), options.begin(), options.end());
-  argv.push_back(plugin);
-  argv.insert(argv.end(), commands.begin(), commands.end());
-  testutil::RunOptions run_options;
-  run_options.env = env;
-  s.run = testutil::Run(argv, run_options);
+  hostsim::Request request = hostsim::MakeRequest(plugin, commands, answers, options);
+  request.drawing = true;
+  if (!shell_prefix.empty()) request.launcher = {"/bin/sh", "-c", shell_prefix + " exec \"$@\"", "sh"};
+  request.env = env;
+  Session s = hostsim::Run(request);
   EXPECT_TRUE(s.run.exited && s.run.exit_code == 0)
       << "hostsim status " << s.run.exit_code << " signal " << s.run.signal << "\n"
       << s.run.err;
@@ -60,35 +49,7 @@ Session RunHost(const std::string& plugin, const std::vector<std::string>& comma
     EXPECT_TRUE(s.run.err.find(allowed_err) != std::string::npos &&
                 s.run.err.find('\n') == s.run.err.size() - 1)
         << s.run.err;
-  std::istringstream lines(testutil::ReadFile(dir / "journal.jsonl"));
-  for (std::string line; std::getline(lines, line);) s.journal.push_back(json::parse(line));
-  if (testutil::Exists(dir / "drawing.json"))
-    s.entities = json::parse(testutil::ReadFile(dir / "drawing.json")).at("entities");
   return s;
-}
-
-bool IsHostNote(const json& e, const std::string& text) {
-  return e.contains("host") && e["host"] == text;
-}
-
-// The plug-in's calls while the commands ran: from the first command to the save callback.
-std::vector<json> CommandCalls(const Session& s) {
-  std::vector<json> calls;
-  bool running = false;
-  for (const json& e : s.journal) {
-    if (IsHostNote(e, "command")) running = true;
-    if (IsHostNote(e, "calling ads_save_callback") || IsHostNote(e, "calling ads_exit_callback"))
-      running = false;
-    if (running && e.contains("fn")) calls.push_back(e);
-  }
-  return calls;
-}
-
-std::vector<json> Calls(const Session& s, const std::string& fn) {
-  std::vector<json> calls;
-  for (const json& e : CommandCalls(s))
-    if (e["fn"] == fn) calls.push_back(e);
-  return calls;
 }
 
 bool IsInput(const std::string& fn) { return fn.rfind("ads_get_", 0) == 0 && fn != "ads_get_entmke_layer"; }
@@ -97,7 +58,7 @@ bool IsInput(const std::string& fn) { return fn.rfind("ads_get_", 0) == 0 && fn 
 // as "? fn [args]".
 std::vector<std::string> Dialogue(const Session& s) {
   std::vector<std::string> lines;
-  for (const json& e : CommandCalls(s)) {
+  for (const json& e : s.CommandCalls()) {
     const std::string fn = e["fn"];
     if (fn == "ads_prompt") lines.push_back(e["args"][0]);
     else if (IsInput(fn)) lines.push_back("? " + fn + " " + e["args"].dump());
@@ -107,7 +68,7 @@ std::vector<std::string> Dialogue(const Session& s) {
 
 // Calls that make or change something, made after the last message or input request.
 std::vector<std::string> MadeAfterDialogue(const Session& s) {
-  const std::vector<json> calls = CommandCalls(s);
+  const std::vector<json> calls = s.CommandCalls();
   size_t last = 0;
   for (size_t i = 0; i < calls.size(); ++i) {
     const std::string fn = calls[i]["fn"];
@@ -237,10 +198,10 @@ TEST_P(PieChart, DrawsTheSharesAsSlices) {
                                          std::to_string(i) + ":"}));
   EXPECT_EQ(Dialogue(s), expected);
 
-  ASSERT_EQ(s.entities.size(), c.slices.size());
+  ASSERT_EQ(s.entities().size(), c.slices.size());
   for (size_t i = 0; i < c.slices.size(); ++i) {
     SCOPED_TRACE("slice " + std::to_string(i));
-    const json& e = s.entities[i];
+    const json& e = s.entities()[i];
     EXPECT_EQ(e["type"], "pie");
     EXPECT_EQ(e["center"], json({4, -3, 0}));
     EXPECT_EQ(e["radius"], 2.5);
@@ -249,9 +210,9 @@ TEST_P(PieChart, DrawsTheSharesAsSlices) {
     EXPECT_EQ(e["color"], c.slices[i].color);
   }
   // The rotation is started with the six colours and ended within the run.
-  ASSERT_EQ(Calls(s, "ads_rotated_colors_init").size(), 1u);
-  EXPECT_EQ(Calls(s, "ads_rotated_colors_init")[0]["args"], json({6, 1, 3, 5, 6, 2, 4}));
-  EXPECT_EQ(Calls(s, "ads_rotated_colors_free").size(), 1u);
+  ASSERT_EQ(s.CommandCalls("ads_rotated_colors_init").size(), 1u);
+  EXPECT_EQ(s.CommandCalls("ads_rotated_colors_init")[0]["args"], json({6, 1, 3, 5, 6, 2, 4}));
+  EXPECT_EQ(s.CommandCalls("ads_rotated_colors_free").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PieChart, ::testing::ValuesIn(kPieCases),
@@ -263,9 +224,9 @@ TEST(PieChartRefuses, SegmentCountsBelowOne) {
     SCOPED_TRACE(count);
     Session s = RunHost(kFull, {"PIECHART"}, std::string("double 1\nint ") + count + "\n");
     EXPECT_EQ(Dialogue(s).back(), "A pie chart needs at least 1 segment.");
-    EXPECT_TRUE(Calls(s, "ads_get_point2D").empty());
+    EXPECT_TRUE(s.CommandCalls("ads_get_point2D").empty());
     EXPECT_TRUE(MadeAfterDialogue(s).empty());
-    EXPECT_TRUE(s.entities.empty());
+    EXPECT_TRUE(s.entities().empty());
   }
 }
 
@@ -276,7 +237,7 @@ TEST(PieChartRefuses, ASegmentCountWhoseSharesDoNotFitInMemory) {
   std::string prefix;
   std::map<std::string, std::optional<std::string>> env;
   const char* allowed_err = "";
-  if (SAMPLES_SANITIZED) {
+  if (korvane_paths::kSanitizedBuild) {
     env["ASAN_OPTIONS"] = "allocator_may_return_null=1:max_allocation_size_mb=4096";
     allowed_err = "WARNING: AddressSanitizer failed to allocate 0x400000000 bytes";
   } else {
@@ -285,8 +246,8 @@ TEST(PieChartRefuses, ASegmentCountWhoseSharesDoNotFitInMemory) {
   Session s =
       RunHost(kFull, {"PIECHART"}, "double 1\nint 2147483647\n", {}, prefix, env, allowed_err);
   EXPECT_EQ(Dialogue(s).back(), "Not enough memory for that many pie segments.");
-  EXPECT_TRUE(Calls(s, "ads_get_point2D").empty());
-  EXPECT_TRUE(s.entities.empty());
+  EXPECT_TRUE(s.CommandCalls("ads_get_point2D").empty());
+  EXPECT_TRUE(s.entities().empty());
 }
 
 // ---------------------------------------------------------------- BARCHART
@@ -352,10 +313,10 @@ TEST_P(BarChart, DrawsTouchingBarsAndTheTitle) {
                                    Ask("ads_get_string", {"Bar Chart", "Enter bar chart title "})});
   EXPECT_EQ(Dialogue(s), expected);
 
-  ASSERT_EQ(s.entities.size(), c.traces.size() + 1);
+  ASSERT_EQ(s.entities().size(), c.traces.size() + 1);
   for (size_t i = 0; i < c.traces.size(); ++i) {
     SCOPED_TRACE("bar " + std::to_string(i));
-    const json& e = s.entities[i];
+    const json& e = s.entities()[i];
     const Trace& t = c.traces[i];
     EXPECT_EQ(e["type"], "trace");
     EXPECT_NEAR(e["points"][0][0].get<double>(), t.x0, 1e-9);
@@ -366,7 +327,7 @@ TEST_P(BarChart, DrawsTouchingBarsAndTheTitle) {
     EXPECT_EQ(e["color"], t.color);
     EXPECT_EQ(e["layer"], 0);
   }
-  const json& title = s.entities.back();
+  const json& title = s.entities().back();
   EXPECT_EQ(title["type"], "text");
   EXPECT_EQ(title["text"], "Sales");
   EXPECT_EQ(title["height"], 0.2);
@@ -384,11 +345,11 @@ TEST(BarChartInput, TheSpacingIsAskedUpToThreeTimes) {
   Session s = RunHost(kFull, {"BARCHART"},
                       "int 2\nkword VERTICAL\npoint 0,0\ncancel\ncancel\ndouble 0.5\n"
                       "double 1\ndouble 1\ndefault\n");
-  EXPECT_EQ(Calls(s, "ads_get_double").size(), 3u + 2u);
-  ASSERT_EQ(s.entities.size(), 3u);
-  EXPECT_EQ(s.entities[0]["width"], 0.5);
-  EXPECT_NEAR(s.entities[1]["points"][0][1].get<double>(), -0.5, 1e-12);
-  EXPECT_EQ(s.entities[2]["text"], "Bar Chart");  // the title's default
+  EXPECT_EQ(s.CommandCalls("ads_get_double").size(), 3u + 2u);
+  ASSERT_EQ(s.entities().size(), 3u);
+  EXPECT_EQ(s.entities()[0]["width"], 0.5);
+  EXPECT_NEAR(s.entities()[1]["points"][0][1].get<double>(), -0.5, 1e-12);
+  EXPECT_EQ(s.entities()[2]["text"], "Bar Chart");  // the title's default
 }
 
 TEST(BarChartInput, TheDefaultCountIsEight) {
@@ -396,10 +357,10 @@ TEST(BarChartInput, TheDefaultCountIsEight) {
   for (int i = 0; i < 8; ++i) answers += "double " + std::to_string(i + 1) + "\n";
   answers += "string T\n";
   Session s = RunHost(kFull, {"BARCHART"}, answers);
-  ASSERT_EQ(s.entities.size(), 9u);
+  ASSERT_EQ(s.entities().size(), 9u);
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(s.entities[i]["color"], i % 2 == 0 ? 5 : 6);
-    EXPECT_NEAR(s.entities[i]["points"][1][1].get<double>(), i + 1.0, 1e-12);
+    EXPECT_EQ(s.entities()[i]["color"], i % 2 == 0 ? 5 : 6);
+    EXPECT_NEAR(s.entities()[i]["points"][1][1].get<double>(), i + 1.0, 1e-12);
   }
 }
 
@@ -419,7 +380,7 @@ TEST(BarChartInput, NoBarsMakeNoTitle) {
     ASSERT_EQ(dialogue.size(), 5u);
     EXPECT_EQ(dialogue.back().rfind("? ads_get_double", 0), 0u) << dialogue.back();
     EXPECT_TRUE(MadeAfterDialogue(s).empty());
-    EXPECT_TRUE(s.entities.empty());
+    EXPECT_TRUE(s.entities().empty());
   }
 }
 
@@ -471,9 +432,9 @@ TEST_P(Cancel, AbortsAtOnceAndKeepsWhatWasMade) {
   ASSERT_FALSE(Dialogue(s).empty());
   EXPECT_EQ(Dialogue(s).back(), kAborted);
   EXPECT_TRUE(MadeAfterDialogue(s).empty());
-  EXPECT_EQ(s.entities.size(), c.entities);
-  EXPECT_TRUE(Calls(s, "ads_command").empty());
-  EXPECT_TRUE(Calls(s, "ads_rotated_colors_init").empty());
+  EXPECT_EQ(s.entities().size(), c.entities);
+  EXPECT_TRUE(s.CommandCalls("ads_command").empty());
+  EXPECT_TRUE(s.CommandCalls("ads_rotated_colors_init").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Cancel, ::testing::ValuesIn(kCancelCases),
@@ -498,7 +459,7 @@ TEST(PulseZoom, ZoomsOutAndInWithAPauseAfterEachStep) {
           expected.push_back("sleep [" + std::to_string(c.seconds) + "]");
         }
     std::vector<std::string> calls;
-    for (const json& e : CommandCalls(s))
+    for (const json& e : s.CommandCalls())
       calls.push_back(e["fn"].get<std::string>() + " " + e["args"].dump());
     EXPECT_EQ(calls, expected);
   }
@@ -527,7 +488,7 @@ TEST(Cross, DrawsTwoTracesWithTheHostsCommandAndErasesThem) {
                                         Ask("ads_get_point2D", {nullptr, "Enter cross center:"}),
                                         Ask("ads_get_string", {nullptr, "Press to continue ..."})}));
     std::vector<json> scripts;
-    for (const json& e : CommandCalls(s))
+    for (const json& e : s.CommandCalls())
       if (e["fn"] != "ads_prompt" && !IsInput(e["fn"]) && e["fn"] != "ads_polar" &&
           e["fn"] != "ads_rad")
         scripts.push_back(Sent(e["fn"], e["args"]));
@@ -544,11 +505,11 @@ TEST(Cross, DrawsTwoTracesWithTheHostsCommandAndErasesThem) {
     });
     EXPECT_EQ(json(scripts), expected);
     // The host made the two traces (its entities 1 and 2, as ads_entlast said) and erased them.
-    const std::vector<json> last = Calls(s, "ads_entlast");
+    const std::vector<json> last = s.CommandCalls("ads_entlast");
     ASSERT_EQ(last.size(), 2u);
     EXPECT_EQ(last[0]["ret"], 1);
     EXPECT_EQ(last[1]["ret"], 2);
-    EXPECT_TRUE(s.entities.empty());
+    EXPECT_TRUE(s.entities().empty());
   }
 }
 
@@ -558,7 +519,7 @@ TEST(Cross, ScriptsHoldCoordinatesOfAnySize) {
   for (const char* center : {"1e308,-1e308", "-1.7e308,1.7e308"}) {
     SCOPED_TRACE(center);
     Session s = RunHost(kFull, {"CMD"}, std::string("point ") + center + "\nstring\n");
-    const std::vector<json> commands = Calls(s, "ads_command");
+    const std::vector<json> commands = s.CommandCalls("ads_command");
     ASSERT_EQ(commands.size(), 4u);
     double cx, cy;
     ASSERT_EQ(sscanf(center, "%lf,%lf", &cx, &cy), 2);
@@ -619,7 +580,7 @@ TEST(Logo, DrawsFourLinesOnAPanelAndNothingInTheDrawing) {
                                Sent("ads_gdi_setcolor_fixed", json::array({7})),
                                Sent("ads_gdi_bar", json::array({10, 10, 400, 120})),
                                Sent("ads_gdi_setcolor_fixed", json::array({3}))});
-  const std::vector<json> heights = Calls(s, "ads_gdi_textheight");
+  const std::vector<json> heights = s.CommandCalls("ads_gdi_textheight");
   ASSERT_EQ(heights.size(), 4u);
   int y = 35;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -629,9 +590,9 @@ TEST(Logo, DrawsFourLinesOnAPanelAndNothingInTheDrawing) {
     y += heights[i]["ret"].get<int>() + 5;
   }
   json calls = json::array();
-  for (const json& e : CommandCalls(s)) calls.push_back(Sent(e["fn"], e["args"]));
+  for (const json& e : s.CommandCalls()) calls.push_back(Sent(e["fn"], e["args"]));
   EXPECT_EQ(calls, expected);
-  EXPECT_TRUE(s.entities.empty());
+  EXPECT_TRUE(s.entities().empty());
 }
 
 }  // namespace

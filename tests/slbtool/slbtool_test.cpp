@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "korvane_paths.h"
+#include "libbuilder.h"
 #include "slidemaker.h"
 #include "testutil.h"
 
@@ -23,20 +25,12 @@ using testutil::WriteFile;
 namespace {
 
 RunResult Slb(const std::vector<std::string>& args, const RunOptions& options = {}) {
-  std::vector<std::string> argv = {SLBTOOL_BIN};
+  std::vector<std::string> argv = {korvane_paths::kSlbtool};
   argv.insert(argv.end(), args.begin(), args.end());
   return testutil::Run(argv, options);
 }
 
 std::string Example(const std::string& name) { return testutil::ExamplesDir() + "/" + name; }
-
-// The unlicensed real library is read where it lies and never copied into the project.
-std::string SharedRealLibrary() {
-  const char* dir = getenv("KORVANE_SHARED_DIR");
-  const std::string base = dir && *dir ? std::string(dir) + "/testdata/real"
-                                       : testutil::SharedRealDataDir();
-  return base + "/zhugecaomao-LISP.SLB";
-}
 
 const char* const kSlides[] = {"velisp-slide_dn.sld", "velisp-slide_kss.sld",
                                "velisp-slide_kz.sld"};
@@ -56,12 +50,12 @@ MadeLibrary MakeLibrary(const TempDir& dir) {
   for (const char* slide : kSlides) {
     const std::string copy = dir / std::string(slide).substr(7);  // slide_dn.sld ...
     WriteFile(copy, ReadFile(Example(slide)));
-    r = testutil::Run({SLDLIBADD_BIN, lib.path, copy});
+    r = testutil::Run({korvane_paths::kSldlibadd, lib.path, copy});
     EXPECT_EQ(r.exit_code, 0) << r.out;
   }
   lib.drawing = "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n1.0\n20\n2.0\n0\nENDSEC\n0\nEOF\n";
   WriteFile(dir / "valve.dxs", lib.drawing);
-  r = testutil::Run({BLKLIBADD_BIN, lib.path, dir / "valve.dxs"});
+  r = testutil::Run({korvane_paths::kBlklibadd, lib.path, dir / "valve.dxs"});
   EXPECT_EQ(r.exit_code, 0) << r.out;
   lib.gzip_file = ReadFile(dir / "valve.dxs.gz");
   return lib;
@@ -113,7 +107,7 @@ TEST(SlbtoolCreate, MakesAnEmptyLibraryAndNeverOverwrites) {
   const std::string lib = dir / "new.slb";
   RunResult r = Slb({"create", lib});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(ReadFile(lib), slidemaker::Library({}));
+  EXPECT_EQ(ReadFile(lib), libbuilder::Library({}));
   EXPECT_EQ(ReadFile(lib).size(), 68u);
   EXPECT_EQ(Slb({"verify", lib}).exit_code, 0);
 
@@ -165,7 +159,7 @@ TEST(SlbtoolList, JsonEscapesNames) {
   TempDir dir;
   const std::string slide = ReadFile(Example("velisp-slide_dn.sld"));
   // A quote and a backslash, a code page's bytes (not UTF-8), a control character, UTF-8.
-  WriteFile(dir / "names.slb", slidemaker::Library({{"A\"B\\C", slide}, {"\xB2\xE5\xC8\xEB", slide},
+  WriteFile(dir / "names.slb", libbuilder::Library({{"A\"B\\C", slide}, {"\xB2\xE5\xC8\xEB", slide},
                                                     {"X\x01Y", slide}, {"\xC2\xB5m", slide}}));
   RunResult r = Slb({"list", "--json", dir / "names.slb"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -176,8 +170,9 @@ TEST(SlbtoolList, JsonEscapesNames) {
 }
 
 TEST(SlbtoolReal, UnlicensedLibraryListsVerifiesAndExtracts) {
-  const std::string real = SharedRealLibrary();
-  if (!Exists(real)) GTEST_SKIP() << real << " is not on this machine";
+  // The unlicensed real library is read where it lies and never copied into the project.
+  const std::string real = testutil::RealDataFile(testutil::kUnlicensedLibrary);
+  if (real.empty()) GTEST_SKIP() << testutil::kUnlicensedLibrary << " is not in " << testutil::RealDataDir();
   RunResult r = Slb({"verify", real});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("sound: 22 members (22 slides, 0 blocks), 65112 bytes"), std::string::npos)
@@ -297,7 +292,7 @@ TEST(SlbtoolRoundTrip, DeleteThenList) {
     ASSERT_EQ(r.exit_code, 0) << name << r.err;
     EXPECT_EQ(Slb({"verify", lib.path}).exit_code, 0) << name;
   }
-  EXPECT_EQ(ReadFile(lib.path), slidemaker::Library({}));
+  EXPECT_EQ(ReadFile(lib.path), libbuilder::Library({}));
   EXPECT_TRUE(ListedNames(lib.path).empty());
 }
 
@@ -364,7 +359,7 @@ TEST(SlbtoolSafety, OutputNeverOverwritesTheLibrary) {
 TEST(SlbtoolSafety, MemberNamesStayInsideTheExtractDirectory) {
   TempDir dir;
   const std::string slide = ReadFile(Example("velisp-slide_dn.sld"));
-  WriteFile(dir / "lib.slb", slidemaker::Library({{"../../ESCAPE", slide}, {"A/B", slide}}));
+  WriteFile(dir / "lib.slb", libbuilder::Library({{"../../ESCAPE", slide}, {"A/B", slide}}));
   RunResult r = Slb({"extract", "--all", dir / "lib.slb", dir / "out"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ListDir(dir / "out"), (std::vector<std::string>{".._.._ESCAPE.sld", "A_B.sld"}));
@@ -381,8 +376,8 @@ TEST(SlbtoolVerify, DamagedLibraries) {
   TempDir dir;
   const MadeLibrary made = MakeLibrary(dir);
   const std::string good = ReadFile(made.path);
-  // Directory: entries at 32 + 36 * i; the block VALVE is the fourth member.
-  const size_t valve_entry = 32 + 36 * 3;
+  // The block VALVE is the fourth member.
+  const size_t valve_entry = libbuilder::EntryAt(3);
   const uint32_t valve_at = (uint32_t)(good.size() - made.gzip_file.size() - 8);
   const std::string slide = ReadFile(Example("velisp-slide_dn.sld"));
   std::string bad_gzip_crc = good;
@@ -398,24 +393,24 @@ TEST(SlbtoolVerify, DamagedLibraries) {
       {"cut inside the directory", good.substr(0, 100),
        "directory: its directory reaches the end of the file without a terminating entry"},
       {"shorter than an empty library", good.substr(0, 40), "directory: it is 40 bytes long"},
-      {"offset beyond the end", Patched(good, valve_entry + 32, slidemaker::LE32(99999)),
+      {"offset beyond the end", Patched(good, valve_entry + 32, libbuilder::LE32(99999)),
        "beyond the end of the file"},
-      {"offsets going down", Patched(good, 32 + 36 * 2 + 32, slidemaker::LE32(300)),
+      {"offsets going down", Patched(good, libbuilder::EntryAt(2) + 32, libbuilder::LE32(300)),
        "directory: member 3 (\"SLIDE_KZ\") starts at offset 300, before the member ahead of it"},
-      {"block length field", Patched(good, valve_at, slidemaker::LE32(5)),
+      {"block length field", Patched(good, valve_at, libbuilder::LE32(5)),
        "member 4 (VALVE): block: prefix gives 5 bytes of gzip data, but the member holds"},
       {"block tag", Patched(good, valve_at + 4, std::string("\xF8\xF8\xF9\x00", 4)),
        "member 4 (VALVE): neither a slide (no slide id) nor a block; bytes 4 to 7 are F8 F8 F9 00"},
       {"gzip crc", bad_gzip_crc, "member 4 (VALVE): block: bad gzip data"},
       {"gzip data", bad_gzip_data, "member 4 (VALVE): block: bad gzip data"},
       {"library id", Patched(good, 0, "Autocad"), "header: it does not start with the library id"},
-      {"slide record type", slidemaker::Library({{"S", Patched(slide, 43, std::string("\x00\x85", 2))}}),
+      {"slide record type", libbuilder::Library({{"S", Patched(slide, 43, std::string("\x00\x85", 2))}}),
        "member 1 (S): slide: record 4 at byte 43: unknown record type 85"},
-      {"slide test number", slidemaker::Library({{"S", Patched(slide, 29, "\x34\x13")}}),
+      {"slide test number", libbuilder::Library({{"S", Patched(slide, 29, "\x34\x13")}}),
        "member 1 (S): slide: header: test number bytes are 34 13"},
-      {"slide cut", slidemaker::Library({{"S", slide.substr(0, 100)}}),
+      {"slide cut", libbuilder::Library({{"S", slide.substr(0, 100)}}),
        "member 1 (S): slide: record"},
-      {"duplicate names", slidemaker::Library({{"S", slide}, {"s", slide}}),
+      {"duplicate names", libbuilder::Library({{"S", slide}, {"s", slide}}),
        "member 2 (s): an earlier member is called S as well"},
   };
   for (const Case& c : cases) {
@@ -446,7 +441,7 @@ TEST(SlbtoolVerify, EveryDirectoryFieldCorruptedIsReported) {
   const MadeLibrary made = MakeLibrary(dir);
   const std::string good = ReadFile(made.path);
   for (size_t entry = 0; entry < 4; ++entry) {
-    const size_t at = 32 + 36 * entry;
+    const size_t at = libbuilder::EntryAt(entry);
     struct Change { size_t byte; unsigned char mask; };
     // The first name byte (0 ends the directory early), and low and high bits of each
     // offset byte.
@@ -486,7 +481,7 @@ TEST(SlbtoolRender, SvgHoldsTheKnownSegmentsInEveryByteOrderAndLevel) {
   TempDir dir;
   std::string first_svg;
   for (const auto& [level, big] : {std::pair<int, bool>{2, false}, {2, true}, {1, false}, {1, true}}) {
-    WriteFile(dir / "lib.slb", slidemaker::Library({{"KNOWN", KnownSlide(level, big)}}));
+    WriteFile(dir / "lib.slb", libbuilder::Library({{"KNOWN", KnownSlide(level, big)}}));
     RunResult r = Slb({"render", dir / "lib.slb", "KNOWN", dir / "known.svg"});
     ASSERT_EQ(r.exit_code, 0) << level << big << r.err;
     const std::string svg = ReadFile(dir / "known.svg");
@@ -513,7 +508,7 @@ TEST(SlbtoolRender, RefusesDamagedSlidesAndBlocks) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("member VALVE is not a slide"), std::string::npos) << r.err;
   const std::string cut = KnownSlide(2, false).substr(0, 45);
-  WriteFile(dir / "lib.slb", slidemaker::Library({{"CUT", cut}}));
+  WriteFile(dir / "lib.slb", libbuilder::Library({{"CUT", cut}}));
   r = Slb({"render", dir / "lib.slb", "CUT", dir / "cut.svg"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("member CUT cannot be drawn: record"), std::string::npos) << r.err;
@@ -551,7 +546,7 @@ TEST(SlbtoolSheet, CellsWithNamesAndAPicture) {
 
 TEST(SlbtoolSheet, DamagedSlideIsCrossedOutAndReported) {
   TempDir dir;
-  WriteFile(dir / "lib.slb", slidemaker::Library({{"GOOD", KnownSlide(2, false)},
+  WriteFile(dir / "lib.slb", libbuilder::Library({{"GOOD", KnownSlide(2, false)},
                                                   {"BROKEN", KnownSlide(2, false).substr(0, 40)}}));
   RunResult r = Slb({"sheet", dir / "lib.slb", dir / "sheet.svg"});
   EXPECT_EQ(r.exit_code, 2);
@@ -560,7 +555,7 @@ TEST(SlbtoolSheet, DamagedSlideIsCrossedOutAndReported) {
   EXPECT_NE(svg.find(">BROKEN (damaged)</text>"), std::string::npos);
   EXPECT_NE(svg.find("<line x1="), std::string::npos);  // GOOD is drawn
 
-  WriteFile(dir / "empty.slb", slidemaker::Library({}));
+  WriteFile(dir / "empty.slb", libbuilder::Library({}));
   r = Slb({"sheet", dir / "empty.slb", dir / "empty.svg"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("holds no slides"), std::string::npos) << r.err;

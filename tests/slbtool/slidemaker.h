@@ -1,4 +1,4 @@
-// Builds slide files and libraries byte by byte for the tests.
+// Builds slide files byte by byte for the tests (libraries: libbuilder.h).
 #pragma once
 
 #include <cstdint>
@@ -65,31 +65,5 @@ class Slide {
   bool big_;
   std::string bytes_;
 };
-
-inline std::string LE32(uint32_t v) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s += (char)(v >> (8 * i));
-  return s;
-}
-
-// A library of the named members, laid out as the writer lays it out.
-inline std::string Library(const std::vector<std::pair<std::string, std::string>>& members) {
-  std::string out("AutoCAD Slide Library 1.0\r\n\x1a\0\0\0\0", 32);
-  uint32_t offset = 32 + 36 * (uint32_t)(members.size() + 1);
-  for (const auto& m : members) {
-    std::string name = m.first;
-    name.resize(32, '\0');
-    out += name + LE32(offset);
-    offset += (uint32_t)m.second.size();
-  }
-  out += std::string(36, '\0');
-  for (const auto& m : members) out += m.second;
-  return out;
-}
-
-// A block member: prefix and the gzip data.
-inline std::string Block(const std::string& gzip_data) {
-  return LE32((uint32_t)gzip_data.size()) + std::string("\xF8\xF8\xF9\xF9", 4) + gzip_data;
-}
 
 }  // namespace slidemaker

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "geometry.h"
-#include "hostsim_session.h"
+#include "umlkit_host.h"
 
 namespace umltest {
 namespace {
@@ -122,9 +122,7 @@ class ArrowGeometry : public ::testing::TestWithParam<GeometryCase> {
 
 TEST_P(ArrowGeometry, EveryVertexInOrder) {
   const GeometryCase& c = GetParam();
-  Session s;
-  s.commands = {c.command};
-  s.answers = PointAnswer(c.first) + PointAnswer(c.second);
+  Request s = Umlkit({c.command}, PointAnswer(c.first) + PointAnswer(c.second));
   if (c.mm != 1) s.options = {"--mm", std::to_string(c.mm)};
   Outcome out = RunHost(dir_.path(), s);
   ExpectEntities(out.entities(), c.expected, Frame{c.first, c.dir}, 1e-9);
@@ -250,10 +248,9 @@ TEST(UmlkitPlacement, ColourAndLayerAreTakenAtPlacement) {
 
 TEST(UmlkitPlacement, EachArrowTakesTheColourCurrentWhenItIsPlaced) {
   testutil::TempDir dir;
-  Session s;
-  s.plugin = PROBE_PLUGIN_PATH;
-  s.commands = {"TEST_COLOR_RED", "UML_WARR1", "TEST_COLOR_GREEN", "UML_POLYMODE_ON", "UML_DIMFILL"};
-  s.answers = "point 0,0\npoint 100,0\npoint 0,30\ndrag 50,50\npoint 100,30\npoint 100,60\ncancel\n";
+  Request s = Umlkit({"TEST_COLOR_RED", "UML_WARR1", "TEST_COLOR_GREEN", "UML_POLYMODE_ON", "UML_DIMFILL"},
+                     "point 0,0\npoint 100,0\npoint 0,30\ndrag 50,50\npoint 100,30\npoint 100,60\ncancel\n");
+  s.plugin = korvane_paths::kUmlkitProbePlugin;
   Outcome out = RunHost(dir.path(), s);
   const json& all = out.entities();
   ASSERT_EQ(all.size(), 6u);
@@ -327,7 +324,7 @@ class CancelPath : public ::testing::TestWithParam<CancelCase> {};
 TEST_P(CancelPath, AbortsOnceAndLeavesWhatWasPlaced) {
   const CancelCase& c = GetParam();
   testutil::TempDir dir;
-  testutil::Run({"cp", UML_SLB_PATH, dir / "uml.slb"});
+  testutil::Run({"cp", korvane_paths::kUmlSlb, dir / "uml.slb"});
   Outcome out = RunCommands(dir.path(), c.commands, c.answers);
   EXPECT_EQ(out.Prompts(), std::vector<std::string>{"Command aborted."});
   EXPECT_EQ(out.entities().size(), c.entities_left);
@@ -340,11 +337,10 @@ TEST_P(CancelPath, AbortsOnceAndLeavesWhatWasPlaced) {
 
 TEST(UmlkitCancel, ACancelledAssociationLeavesTheTextsOfTheLastArrowDrawn) {
   testutil::TempDir dir;
-  Session s;
-  s.plugin = PROBE_PLUGIN_PATH;
-  s.commands = {"TEST_SHOW_TEXTS", "UML_ONE_TO_MANY_HAS", "TEST_SHOW_TEXTS", "UML_OPTIONAL_HAS",
-                "TEST_SHOW_TEXTS", "UML_OPTIONALM", "TEST_SHOW_TEXTS"};
-  s.answers = "point 0,0\npoint 50,0\npoint 0,0\ncancel\ncancel\n";
+  Request s = Umlkit({"TEST_SHOW_TEXTS", "UML_ONE_TO_MANY_HAS", "TEST_SHOW_TEXTS", "UML_OPTIONAL_HAS",
+                      "TEST_SHOW_TEXTS", "UML_OPTIONALM", "TEST_SHOW_TEXTS"},
+                     "point 0,0\npoint 50,0\npoint 0,0\ncancel\ncancel\n");
+  s.plugin = korvane_paths::kUmlkitProbePlugin;
   Outcome out = RunHost(dir.path(), s);
   EXPECT_EQ(out.Prompts(), (std::vector<std::string>{"|", "1|*", "Command aborted.", "1|*",
                                                      "Command aborted.", "1|*"}));

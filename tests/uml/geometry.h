@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hostsim_session.h"
+#include "umlkit_host.h"
 
 namespace umltest {
 

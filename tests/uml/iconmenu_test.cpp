@@ -3,11 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstring>
-
-#include "hostsim_session.h"
-#include "libreader.h"
-#include "slidedir.h"
+#include "libbuilder.h"
+#include "umlkit_host.h"
 
 namespace umltest {
 namespace {
@@ -16,46 +13,30 @@ const std::vector<std::string> kKeys = {"F", "NF", "T1", "T2", "T3", "T4", "W3",
 
 // The bytes of one member of a library file.
 std::string MemberBytes(const std::string& library, const std::string& name) {
-  LibraryDirectory dir;
-  std::string problem;
-  EXPECT_TRUE(ReadLibraryDirectoryFile(library.c_str(), &dir, &problem)) << problem;
-  const std::string data = testutil::ReadFile(library);
-  for (const LibraryMember& m : dir.members)
-    if (m.name == name) return data.substr(m.offset, m.length);
+  for (const libbuilder::Member& m : libbuilder::Members(testutil::ReadFile(library)))
+    if (m.name == name) return m.bytes;
   ADD_FAILURE() << library << " has no member " << name;
   return "";
 }
 
 // A library of the given members, all holding the same slide bytes.
 void WriteLibrary(const std::string& path, const std::vector<std::string>& names, const std::string& slide) {
-  std::string out(reinterpret_cast<const char*>(kLibraryHeader), kLibraryHeaderSize);
-  int32_t offset = kLibraryHeaderSize + kDirEntrySize * (int32_t)(names.size() + 1);
-  for (const std::string& name : names) {
-    unsigned char entry[kDirEntrySize] = {};
-    memcpy(entry, name.data(), name.size());
-    PutLE32(entry + kDirOffsetField, offset);
-    out.append(reinterpret_cast<const char*>(entry), sizeof entry);
-    offset += (int32_t)slide.size();
-  }
-  out.append(kDirEntrySize, '\0');
-  for (size_t i = 0; i < names.size(); ++i) out += slide;
-  testutil::WriteFile(path, out);
+  std::vector<libbuilder::Member> members;
+  for (const std::string& name : names) members.push_back({name, slide});
+  testutil::WriteFile(path, libbuilder::Library(members));
 }
 
 TEST(UmlSlb, HoldsTheTenArrowSlidesInKeyOrder) {
-  LibraryDirectory dir;
-  std::string problem;
-  ASSERT_TRUE(ReadLibraryDirectoryFile(UML_SLB_PATH, &dir, &problem)) << problem;
+  const std::string data = testutil::ReadFile(korvane_paths::kUmlSlb);
+  const std::vector<libbuilder::Member> members = libbuilder::Members(data);
   std::vector<std::string> names;
-  for (const LibraryMember& m : dir.members) names.push_back(m.name);
+  for (const libbuilder::Member& m : members) names.push_back(m.name);
   EXPECT_EQ(names, kKeys);
-  const std::string data = testutil::ReadFile(UML_SLB_PATH);
-  EXPECT_EQ(data.compare(0, kLibraryHeaderSize, reinterpret_cast<const char*>(kLibraryHeader),
-                         kLibraryHeaderSize), 0);
+  EXPECT_EQ(data.substr(0, libbuilder::kHeaderSize), libbuilder::Header());
   static const char kSlideId[] = "AutoCAD Slide\r\n\x1a";  // and a NUL
-  for (const LibraryMember& m : dir.members) {
+  for (const libbuilder::Member& m : members) {
     SCOPED_TRACE(m.name);
-    const std::string slide = data.substr(m.offset, m.length);
+    const std::string& slide = m.bytes;
     ASSERT_GT(slide.size(), 31u + 2u);  // a level-2 header, records, the end record
     EXPECT_EQ(slide.compare(0, 17, std::string(kSlideId, 17)), 0);
     EXPECT_EQ(slide[17], 'V');
@@ -67,7 +48,7 @@ TEST(UmlSlb, HoldsTheTenArrowSlidesInKeyOrder) {
   // Every key draws its own picture.
   for (size_t i = 0; i < kKeys.size(); ++i)
     for (size_t k = i + 1; k < kKeys.size(); ++k)
-      EXPECT_NE(MemberBytes(UML_SLB_PATH, kKeys[i]), MemberBytes(UML_SLB_PATH, kKeys[k]))
+      EXPECT_NE(MemberBytes(korvane_paths::kUmlSlb, kKeys[i]), MemberBytes(korvane_paths::kUmlSlb, kKeys[k]))
           << kKeys[i] << " and " << kKeys[k];
 }
 
@@ -89,7 +70,7 @@ class IconMenuKey : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(IconMenuKey, RunsItsCommand) {
   const KeyCase& c = GetParam();
   testutil::TempDir dir;
-  testutil::Run({"cp", UML_SLB_PATH, dir / "uml.slb"});
+  testutil::Run({"cp", korvane_paths::kUmlSlb, dir / "uml.slb"});
   const std::string points = "point 10,20\npoint 80,60\n";
   Outcome picked = RunCommands(dir.path(), {"UML_ARROWSLIB"}, std::string("pick ") + c.key + "\n" + points);
   const std::vector<json> menus = picked.Calls("ads_displ_mod_slb_icon_menu");
@@ -109,16 +90,17 @@ INSTANTIATE_TEST_SUITE_P(Umlkit, IconMenuKey, ::testing::ValuesIn(kKeyCases),
 TEST(IconMenu, FoundInTheHostDirectoryToo) {
   testutil::TempDir dir;
   ASSERT_EQ(mkdir((dir / "host").c_str(), 0755), 0);
-  testutil::Run({"cp", UML_SLB_PATH, dir / "host/uml.slb"});
-  Outcome out = RunHost(dir.path(), Session{{"UML_ARROWSLIB"}, "pick WA1\npoint 0,0\npoint 100,0\n",
-                                            {"--host-dir", dir / "host"}, ""});
+  testutil::Run({"cp", korvane_paths::kUmlSlb, dir / "host/uml.slb"});
+  Request request = Umlkit({"UML_ARROWSLIB"}, "pick WA1\npoint 0,0\npoint 100,0\n");
+  request.options = {"--host-dir", dir / "host"};
+  Outcome out = RunHost(dir.path(), request);
   EXPECT_EQ(out.entities().size(), 2u);
 }
 
 // Names that are not keys, exactly and with case, run nothing and show nothing: the answers
 // hold only the pick, so a command that asked for a point would end the run with an error.
 TEST(IconMenu, OtherNamesAndNoChoiceRunNothing) {
-  const std::string slide = MemberBytes(UML_SLB_PATH, "W3");
+  const std::string slide = MemberBytes(korvane_paths::kUmlSlb, "W3");
   for (const char* answer : {"pick w3", "pick WA3", "pick f", "pick T5", "pick W", "cancel"}) {
     SCOPED_TRACE(answer);
     testutil::TempDir dir;

@@ -6,13 +6,13 @@
 #include <set>
 #include <sstream>
 
-#include "hostsim_session.h"
+#include "umlkit_host.h"
 
 namespace umltest {
 namespace {
 
 std::set<std::string> DynamicSymbols() {
-  testutil::RunResult nm = testutil::Run({"nm", "-D", "--defined-only", UMLKIT_PATH});
+  testutil::RunResult nm = testutil::Run({"nm", "-D", "--defined-only", korvane_paths::kUmlkitPlugin});
   EXPECT_EQ(nm.exit_code, 0) << nm.err;
   std::set<std::string> names;
   std::istringstream lines(nm.out);
@@ -80,14 +80,17 @@ TEST(UmlkitExports, InitCallbackRegistersEveryMenuCommandAndOurFourNames) {
 class ToolMenu : public ::testing::Test {
  protected:
   void SetUp() override {
-    expected_ = testutil::ReadFile(UML_MENU_EXPECTED);
+    expected_ = testutil::ReadFile(std::string(korvane_paths::kSourceDir) + "/tests/uml/uml.mnu.expected");
     ASSERT_EQ(expected_.size(), 846u);
     ASSERT_EQ(std::count(expected_.begin(), expected_.end(), '\n'), 79);
     ASSERT_EQ(mkdir((dir_ / "work").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir_ / "host").c_str(), 0755), 0);
   }
   Outcome Run(const std::vector<std::string>& commands) {
-    return RunHost(dir_.path(), Session{commands, "", {"--host-dir", dir_ / "host"}, dir_ / "work"});
+    Request request = Umlkit(commands);
+    request.options = {"--host-dir", dir_ / "host"};
+    request.cwd = dir_ / "work";
+    return RunHost(dir_.path(), request);
   }
   std::vector<std::string> LoadedPaths(const Outcome& out) {
     std::vector<std::string> paths;

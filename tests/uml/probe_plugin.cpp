@@ -6,6 +6,7 @@
 #include <string>
 
 #include "korvane_c_exposed.h"
+#include "korvane_paths.h"
 
 static void* umlkit = nullptr;
 
@@ -27,7 +28,7 @@ extern "C" void ads_init_callback(void) {
   ads_add_command_to_Korvane("TEST_COLOR_RED", colour_red);
   ads_add_command_to_Korvane("TEST_COLOR_GREEN", colour_green);
   ads_add_command_to_Korvane("TEST_SHOW_TEXTS", show_texts);
-  umlkit = dlopen(UMLKIT_PATH, RTLD_NOW | RTLD_LOCAL);
+  umlkit = dlopen(korvane_paths::kUmlkitPlugin, RTLD_NOW | RTLD_LOCAL);
   if (umlkit == nullptr) {
     ads_prompt(dlerror());
     return;
