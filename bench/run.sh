@@ -46,7 +46,9 @@ say() { tee -a "$summary"; }
   fs=$(df --output=fstype "${BENCH_TMP:-${TMPDIR:-/tmp}}" | tail -n 1)
   rota=$(lsblk -dno ROTA "$dev" 2>/dev/null | tr -d " " || true)
   echo "scratch: $dev ($fs, the kernel reports rotational=${rota:-unknown})"
-  echo "build: $(grep -m1 CMAKE_BUILD_TYPE: "$BUILD_DIR/CMakeCache.txt" | cut -d= -f2), $(g++ --version | head -n 1)"
+  # An empty cache entry means the project's default, RelWithDebInfo (CMakeLists.txt).
+  build_type=$(grep -m1 CMAKE_BUILD_TYPE: "$BUILD_DIR/CMakeCache.txt" | cut -d= -f2)
+  echo "build: ${build_type:-RelWithDebInfo}, $(g++ --version | head -n 1)"
 } > "$out/machine.txt"
 say < "$out/machine.txt"
 
