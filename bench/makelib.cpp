@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "slidedir.h"
+#include "libformat.h"
 
 namespace {
 
@@ -51,24 +51,18 @@ int MakeLibrary(const char* path, long count, long member_size, bool block) {
   }
   FILE* f = fopen(path, "wb");
   if (f == nullptr) return Fail("cannot create", path);
-  bool ok = WriteAll(f, kLibraryHeader, kLibraryHeaderSize);
-  unsigned char entry[kDirEntrySize];
+  bool ok = WriteLibraryHeader(f) == 1;
   for (long i = 0; i < count && ok; ++i) {
-    memset(entry, 0, sizeof entry);
-    snprintf(reinterpret_cast<char*>(entry), kDirNameSize, "M%07ld", i + 1);
-    PutLE32(entry + kDirOffsetField, (uint32_t)(data_start + (long long)i * member_size));
-    ok = WriteAll(f, entry, sizeof entry);
+    char name[kDirNameSize];
+    snprintf(name, sizeof name, "M%07ld", i + 1);
+    ok = WriteDirEntry(f, name, (int32_t)(data_start + (long long)i * member_size));
   }
-  memset(entry, 0, sizeof entry);
-  ok = ok && WriteAll(f, entry, sizeof entry);
+  ok = ok && WriteTerminatingEntry(f);
   Rng rng;
   std::vector<unsigned char> member((size_t)member_size);
   for (long i = 0; i < count && ok; ++i) {
     rng.Fill(member.data(), member.size());
-    if (block) {
-      PutLE32(member.data(), (uint32_t)(member_size - kBlockPrefixSize));
-      PutLE32(member.data() + 4, SLIDEB_BLOB_MEMBER_TYPE_TAG);
-    }
+    if (block) EncodeBlockPrefix(member.data(), (uint32_t)(member_size - kBlockPrefixSize));
     ok = WriteAll(f, member.data(), member.size());
   }
   if (fclose(f) != 0) ok = false;

@@ -1,52 +1,50 @@
 // The host interface of the stand-in host: each ads_* function journals its call and forwards
-// to the recorder. hostsim is linked with its symbols exported, so a plug-in's undefined
-// ads_* references (and its call of sleep) resolve to these when it is loaded.
+// to the rooms of the host (host.h). hostsim is linked with its symbols exported, so a
+// plug-in's undefined ads_* references (and its call of sleep) resolve to these when it is
+// loaded.
 #include <time.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "json.h"
+#include "host.h"
 #include "korvane_c_exposed.h"
-#include "recorder.h"
+#include "plugin_values.h"
 
 using hostsim::Entity;
+using hostsim::EntityKind;
+using hostsim::Fields;
 using hostsim::Host;
-using hostsim::JsonNumber;
-using hostsim::JsonPoint;
-using hostsim::JsonString;
+using hostsim::Json;
 using hostsim::Pt;
 
 namespace {
 
-std::string Q(const char* s) { return s == nullptr ? "null" : JsonString(s); }
-std::string N(double v) { return JsonNumber(v); }
-std::string I(long v) { return std::to_string(v); }
-std::string P(const double* p) { return JsonPoint(p); }
+Json Q(const char* s) { return hostsim::JsonText(s); }
+Json N(double v) { return hostsim::JsonNumber(v); }
+Json I(long v) { return v; }
+Json P(const double* p) { return hostsim::JsonPoint(p); }
 Pt ToPt(const double* p) { return p ? Pt{p[0], p[1], p[2]} : Pt{}; }
-std::string Ret(long v) { return ",\"ret\":" + std::to_string(v); }
-std::string RetN(double v) { return ",\"ret\":" + JsonNumber(v); }
-std::string Fn(const void* f) {
-  const std::string name = hostsim::SymbolName(f);
-  return name.empty() ? (f ? "\"(unnamed function)\"" : "null") : JsonString(name);
-}
-std::string Made(const Entity& e) { return ",\"ret\":" + std::to_string(e.id) + ",\"entity\":" + hostsim::EntityToJson(e); }
+Fields Ret(Json v) { return {{"ret", std::move(v)}}; }
+Json Fn(const void* f) { return hostsim::FunctionName(f); }
+Fields Made(const Entity& e) { return {{"ret", e.id}, {"entity", hostsim::EntityJson(e)}}; }
+hostsim::Journal& J() { return Host().journal; }
+Entity& Make(EntityKind kind, bool enter) { return Host().entity_settings.Make(kind, enter); }
 
 // A text entity; shared by the two text calls.
 DwgObj MakeText(const char* fn, const double* p, double height, const char* text, double angle, double wf,
                 bool centred) {
-  Entity& e = Host().Make("text", true);
+  Entity& e = Make(EntityKind::kText, true);
   e.points = {ToPt(p)};
   e.height = height;
   e.text = text ? text : "";
   e.angle = angle;
   e.width_factor = wf;
   e.centred = centred;
-  Host().Call(fn, {P(p), N(height), Q(text), N(angle), N(wf)}, Made(e));
+  J().Call(fn, {P(p), N(height), Q(text), N(angle), N(wf)}, Made(e));
   return e.id;
 }
 
@@ -57,9 +55,9 @@ extern "C" {
 // ---- commands and messages
 
 int ads_add_command_to_Korvane(const char *name, ads_command_fn fn) {
-  Host().Call("ads_add_command_to_Korvane", {Q(name), Fn((const void*)fn)}, Ret(name && fn ? 0 : -1));
+  J().Call("ads_add_command_to_Korvane", {Q(name), Fn((const void*)fn)}, Ret(name && fn ? 0 : -1));
   if (name == nullptr || fn == nullptr) {
-    Host().Warn("ads_add_command_to_Korvane: a command needs a name and a function");
+    J().Warn("ads_add_command_to_Korvane: a command needs a name and a function");
     return -1;
   }
   Host().Register(name, fn);
@@ -67,15 +65,15 @@ int ads_add_command_to_Korvane(const char *name, ads_command_fn fn) {
 }
 
 void ads_prompt(const char *text) {
-  Host().Call("ads_prompt", {Q(text)});
+  J().Call("ads_prompt", {Q(text)});
   printf("%s\n", text ? text : "");
 }
 
 // ---- input
 
-int *ads_get_int(const int *deflt, const char *prompt) { return Host().GetInt(deflt, prompt); }
-double *ads_get_double(const double *deflt, const char *prompt) { return Host().GetDouble(deflt, prompt); }
-char *ads_get_string(const char *deflt, const char *prompt) { return Host().GetString(deflt, prompt); }
+int *ads_get_int(const int *deflt, const char *prompt) { return Host().requests.GetInt(deflt, prompt); }
+double *ads_get_double(const double *deflt, const char *prompt) { return Host().requests.GetDouble(deflt, prompt); }
+char *ads_get_string(const char *deflt, const char *prompt) { return Host().requests.GetString(deflt, prompt); }
 
 char *ads_get_kword(const char *prompt, ...) {
   std::vector<std::string> keywords;
@@ -88,55 +86,55 @@ char *ads_get_kword(const char *prompt, ...) {
     keywords.emplace_back(k);
   }
   va_end(ap);
-  return Host().GetKword(prompt, keywords);
+  return Host().requests.GetKword(prompt, keywords);
 }
 
 double *ads_get_point2D(const ads_point base, const char *prompt) {
-  return Host().GetPoint("ads_get_point2D", base, prompt, false);
+  return Host().requests.GetPoint("ads_get_point2D", base, prompt, false);
 }
 double *ads_get_point2D_rb(const ads_point base, const char *prompt) {
-  return Host().GetPoint("ads_get_point2D_rb", base, prompt, true);
+  return Host().requests.GetPoint("ads_get_point2D_rb", base, prompt, true);
 }
-DwgObj ads_get_entity(const char *prompt) { return Host().GetEntity(prompt); }
+DwgObj ads_get_entity(const char *prompt) { return Host().requests.GetEntity(prompt); }
 
 // ---- command scripts
 
 int ads_command(const char *script) {
-  Host().Call("ads_command", {Q(script)});
-  Host().ScriptText(script);
+  J().Call("ads_command", {Q(script)});
+  Host().scripts.FeedText(script);
   return 0;
 }
 int ads_command_ent(DwgObj ent) {
-  Host().Call("ads_command_ent", {I(ent)});
-  Host().ScriptEntity(ent);
+  J().Call("ads_command_ent", {I(ent)});
+  Host().scripts.FeedEntity(ent);
   return 0;
 }
 int ads_command_pnt2d(const ads_point p) {
-  Host().Call("ads_command_pnt2d", {P(p)});
-  Host().ScriptPoint(p);
+  J().Call("ads_command_pnt2d", {P(p)});
+  Host().scripts.FeedPoint(p);
   return 0;
 }
 int ads_command_nil(void) {
-  Host().Call("ads_command_nil", {});
-  Host().ScriptNil();
+  J().Call("ads_command_nil", {});
+  Host().scripts.FeedNil();
   return 0;
 }
 DwgObj ads_entlast(void) {
-  const DwgObj last = Host().drawing().Last();
-  Host().Call("ads_entlast", {}, Ret(last));
+  const DwgObj last = Host().drawing.Last();
+  J().Call("ads_entlast", {}, Ret(last));
   return last;
 }
 
 // ---- geometry: pure functions, journaled like every other call
 
 void ads_pset(ads_point p, double x, double y) {
-  Host().Call("ads_pset", {N(x), N(y)});
+  J().Call("ads_pset", {N(x), N(y)});
   p[0] = x;
   p[1] = y;
   p[2] = 0;
 }
 void ads_pcopy(ads_point dst, const ads_point src) {
-  Host().Call("ads_pcopy", {P(src)});
+  J().Call("ads_pcopy", {P(src)});
   memmove(dst, src, 3 * sizeof(double));
 }
 void ads_polar(ads_point out, const ads_point base, double angle, double dist) {
@@ -144,16 +142,16 @@ void ads_polar(ads_point out, const ads_point base, double angle, double dist) {
   out[0] = b[0] + dist * std::cos(angle);
   out[1] = b[1] + dist * std::sin(angle);
   out[2] = b[2];
-  Host().Call("ads_polar", {P(b.data()), N(angle), N(dist)}, ",\"ret\":" + P(out));
+  J().Call("ads_polar", {P(b.data()), N(angle), N(dist)}, Ret(P(out)));
 }
 void ads_midpoint(const ads_point a, const ads_point b, ads_point out) {
   const Pt pa = ToPt(a), pb = ToPt(b);
   for (int i = 0; i < 3; ++i) out[i] = (pa[i] + pb[i]) / 2;
-  Host().Call("ads_midpoint", {P(pa.data()), P(pb.data())}, ",\"ret\":" + P(out));
+  J().Call("ads_midpoint", {P(pa.data()), P(pb.data())}, Ret(P(out)));
 }
 double ads_dist(const ads_point a, const ads_point b) {
   const double d = std::hypot(b[0] - a[0], b[1] - a[1]);
-  Host().Call("ads_dist", {P(a), P(b)}, RetN(d));
+  J().Call("ads_dist", {P(a), P(b)}, Ret(N(d)));
   return d;
 }
 double ads_angle(const ads_point a, const ads_point b) {
@@ -161,26 +159,26 @@ double ads_angle(const ads_point a, const ads_point b) {
   double r = std::atan2(b[1] - a[1], b[0] - a[0]);
   if (r < 0) r += 2 * M_PI;
   if (r >= 2 * M_PI) r = 0;
-  Host().Call("ads_angle", {P(a), P(b)}, RetN(r));
+  J().Call("ads_angle", {P(a), P(b)}, Ret(N(r)));
   return r;
 }
 double ads_rad(double degrees) {
   const double r = degrees * M_PI / 180.0;
-  Host().Call("ads_rad", {N(degrees)}, RetN(r));
+  J().Call("ads_rad", {N(degrees)}, Ret(N(r)));
   return r;
 }
 double ads_get_length_in_mm(double mm) {
-  const double r = mm * Host().units_per_mm();
-  Host().Call("ads_get_length_in_mm", {N(mm)}, RetN(r));
+  const double r = mm * Host().settings.units_per_mm;
+  J().Call("ads_get_length_in_mm", {N(mm)}, Ret(N(r)));
   return r;
 }
 
 // ---- entities in the drawing
 
 DwgObj ads_mkeLine(const ads_point a, const ads_point b) {
-  Entity& e = Host().Make("line", true);
+  Entity& e = Make(EntityKind::kLine, true);
   e.points = {ToPt(a), ToPt(b)};
-  Host().Call("ads_mkeLine", {P(a), P(b)}, Made(e));
+  J().Call("ads_mkeLine", {P(a), P(b)}, Made(e));
   return e.id;
 }
 DwgObj ads_mkeText(const ads_point p, double height, const char *text, double angle, double width_factor) {
@@ -190,63 +188,65 @@ DwgObj ads_mkeTextCen(const ads_point p, double height, const char *text, double
   return MakeText("ads_mkeTextCen", p, height, text, angle, width_factor, true);
 }
 DwgObj ads_mkeTraceP(const ads_point start, const ads_point end, double width, int color, int layer) {
-  Entity& e = Host().Make("trace", true);
+  Entity& e = Make(EntityKind::kTrace, true);
   e.points = {ToPt(start), ToPt(end)};
   e.width = width;
   e.color = color;
   e.layer = layer;
-  Host().Call("ads_mkeTraceP", {P(start), P(end), N(width), I(color), I(layer)}, Made(e));
+  J().Call("ads_mkeTraceP", {P(start), P(end), N(width), I(color), I(layer)}, Made(e));
   return e.id;
 }
 DwgObj ads_pie_slicep(const ads_point center, double radius, double start, double end) {
-  Entity& e = Host().Make("pie", true);
+  Entity& e = Make(EntityKind::kPie, true);
   e.points = {ToPt(center)};
   e.radius = radius;
   e.start = start;
   e.end = end;
-  Host().Call("ads_pie_slicep", {P(center), N(radius), N(start), N(end)}, Made(e));
+  J().Call("ads_pie_slicep", {P(center), N(radius), N(start), N(end)}, Made(e));
   return e.id;
 }
 
 // ---- entities outside the drawing
 
 DwgObj ads_createLine(const ads_point a, const ads_point b) {
-  Entity& e = Host().Make("line", false);
+  Entity& e = Make(EntityKind::kLine, false);
   e.points = {ToPt(a), ToPt(b)};
-  Host().Call("ads_createLine", {P(a), P(b)}, Ret(e.id));
+  J().Call("ads_createLine", {P(a), P(b)}, Ret(e.id));
   return e.id;
 }
 DwgObj ads_createSolid(const ads_point p1, const ads_point p2, const ads_point p3) {
-  Entity& e = Host().Make("solid", false);
+  Entity& e = Make(EntityKind::kSolid, false);
   e.points = {ToPt(p1), ToPt(p2), ToPt(p3)};
-  Host().Call("ads_createSolid", {P(p1), P(p2), P(p3)}, Ret(e.id));
+  J().Call("ads_createSolid", {P(p1), P(p2), P(p3)}, Ret(e.id));
   return e.id;
 }
 DwgObj ads_createTrace(const ads_point start, const ads_point end, double width) {
-  Entity& e = Host().Make("trace", false);
+  Entity& e = Make(EntityKind::kTrace, false);
   e.points = {ToPt(start), ToPt(end)};
   e.width = width;
-  Host().Call("ads_createTrace", {P(start), P(end), N(width)}, Ret(e.id));
+  J().Call("ads_createTrace", {P(start), P(end), N(width)}, Ret(e.id));
   return e.id;
 }
 
 // ---- settings
 
 int ads_get_entmke_color(void) {
-  Host().Call("ads_get_entmke_color", {}, Ret(Host().color()));
-  return Host().color();
+  const int c = Host().entity_settings.color();
+  J().Call("ads_get_entmke_color", {}, Ret(c));
+  return c;
 }
 int ads_get_entmke_layer(void) {
-  Host().Call("ads_get_entmke_layer", {}, Ret(Host().layer()));
-  return Host().layer();
+  const int l = Host().entity_settings.layer();
+  J().Call("ads_get_entmke_layer", {}, Ret(l));
+  return l;
 }
 void ads_set_entmke_color(int color) {
-  Host().Call("ads_set_entmke_color", {I(color)});
-  Host().set_color(color);
+  J().Call("ads_set_entmke_color", {I(color)});
+  Host().entity_settings.set_color(color);
 }
 void ads_rotated_colors_init(int count, ...) {
   std::vector<int> colors;
-  std::vector<std::string> args{I(count)};
+  std::vector<Json> args{I(count)};
   va_list ap;
   va_start(ap, count);
   for (int i = 0; i < count && i < 256; ++i) {
@@ -254,130 +254,114 @@ void ads_rotated_colors_init(int count, ...) {
     args.push_back(I(colors.back()));
   }
   va_end(ap);
-  Host().Call("ads_rotated_colors_init", args);
-  Host().RotationInit(colors);
+  J().Call("ads_rotated_colors_init", args);
+  Host().entity_settings.RotationInit(colors);
 }
 int ads_rotated_colors_get(void) {
-  const int c = Host().RotationGet();
-  Host().Call("ads_rotated_colors_get", {}, Ret(c));
+  const int c = Host().entity_settings.RotationGet();
+  J().Call("ads_rotated_colors_get", {}, Ret(c));
   return c;
 }
 void ads_rotated_colors_rotate(void) {
-  Host().Call("ads_rotated_colors_rotate", {});
-  Host().RotationRotate();
+  J().Call("ads_rotated_colors_rotate", {});
+  Host().entity_settings.RotationRotate();
 }
 void ads_rotated_colors_free(void) {
-  Host().Call("ads_rotated_colors_free", {});
-  Host().RotationFree();
+  J().Call("ads_rotated_colors_free", {});
+  Host().entity_settings.RotationFree();
 }
 
 // ---- selection sets
 
 SelSet *ads_create_SelSet(void) {
-  SelSet* s = Host().CreateSet();
-  Host().Call("ads_create_SelSet", {}, Ret(*s));
+  SelSet* s = Host().sets.Create();
+  J().Call("ads_create_SelSet", {}, Ret(*s));
   return s;
 }
 int ads_ssadd_SelSet(SelSet *set, DwgObj ent) {
-  Host().Call("ads_ssadd_SelSet", {I(Host().SetId(set)), I(ent)});
-  std::vector<int>* ents = Host().FindSet(set, "ads_ssadd_SelSet");
-  if (ents == nullptr) return -1;
-  if (Host().drawing().Find(ent) == nullptr) {
-    Host().Warn("ads_ssadd_SelSet: there is no entity " + std::to_string(ent));
-    return -1;
-  }
-  for (int id : *ents)
-    if (id == ent) return 0;
-  ents->push_back(ent);
-  return 0;
+  J().Call("ads_ssadd_SelSet", {I(Host().sets.Id(set)), I(ent)});
+  return Host().sets.Add(set, ent);
 }
 void ads_move_SelSet(SelSet *set, const ads_point from, const ads_point to) {
-  Host().Call("ads_move_SelSet", {I(Host().SetId(set)), P(from), P(to)});
-  if (std::vector<int>* ents = Host().FindSet(set, "ads_move_SelSet"))
-    for (int id : *ents) Host().drawing().Find(id)->Move(to[0] - from[0], to[1] - from[1]);
+  J().Call("ads_move_SelSet", {I(Host().sets.Id(set)), P(from), P(to)});
+  const double dx = to[0] - from[0], dy = to[1] - from[1];
+  Host().sets.Change(set, "ads_move_SelSet", [&](Entity& e) { e.Move(dx, dy); });
 }
 void ads_rotate_SelSet(SelSet *set, const ads_point base, double angle) {
   const Pt b = ToPt(base);
-  Host().Call("ads_rotate_SelSet", {I(Host().SetId(set)), P(b.data()), N(angle)});
-  if (std::vector<int>* ents = Host().FindSet(set, "ads_rotate_SelSet"))
-    for (int id : *ents) Host().drawing().Find(id)->Rotate(b, angle);
+  J().Call("ads_rotate_SelSet", {I(Host().sets.Id(set)), P(b.data()), N(angle)});
+  Host().sets.Change(set, "ads_rotate_SelSet", [&](Entity& e) { e.Rotate(b, angle); });
 }
 void ads_setcolor_SelSet(SelSet *set, int color) {
-  Host().Call("ads_setcolor_SelSet", {I(Host().SetId(set)), I(color)});
-  if (std::vector<int>* ents = Host().FindSet(set, "ads_setcolor_SelSet"))
-    for (int id : *ents) Host().drawing().Find(id)->color = color;
+  J().Call("ads_setcolor_SelSet", {I(Host().sets.Id(set)), I(color)});
+  Host().sets.Change(set, "ads_setcolor_SelSet", [&](Entity& e) { e.color = color; });
 }
 void ads_setlayer_SelSet(SelSet *set, int layer) {
-  Host().Call("ads_setlayer_SelSet", {I(Host().SetId(set)), I(layer)});
-  if (std::vector<int>* ents = Host().FindSet(set, "ads_setlayer_SelSet"))
-    for (int id : *ents) Host().drawing().Find(id)->layer = layer;
+  J().Call("ads_setlayer_SelSet", {I(Host().sets.Id(set)), I(layer)});
+  Host().sets.Change(set, "ads_setlayer_SelSet", [&](Entity& e) { e.layer = layer; });
 }
 void ads_xorview_SelSet(SelSet *set) {
   // Preview only: the journal shows what would be seen; nothing is drawn.
-  Host().Call("ads_xorview_SelSet", {I(Host().SetId(set))}, ",\"entities\":" + Host().SetEntitiesJson(set));
-  Host().FindSet(set, "ads_xorview_SelSet");
+  J().Call("ads_xorview_SelSet", {I(Host().sets.Id(set))}, {{"entities", Host().sets.EntitiesJson(set)}});
+  Host().sets.Check(set, "ads_xorview_SelSet");
 }
 void ads_freeze_SelSet(SelSet *set) {
-  Host().Call("ads_freeze_SelSet", {I(Host().SetId(set))}, ",\"entities\":" + Host().SetEntitiesJson(set));
-  Host().FreezeSet(set);
+  J().Call("ads_freeze_SelSet", {I(Host().sets.Id(set))}, {{"entities", Host().sets.EntitiesJson(set)}});
+  Host().sets.Freeze(set);
 }
 void ads_free_SelSet(SelSet *set) {
-  Host().Call("ads_free_SelSet", {I(Host().SetId(set))});
-  Host().FreeSet(set);
+  J().Call("ads_free_SelSet", {I(Host().sets.Id(set))});
+  Host().sets.Free(set);
 }
 
 // ---- preview
 
 int ads_create_rubberband_context(ads_rubberband_fn fn) {
-  Host().Call("ads_create_rubberband_context", {Fn((const void*)fn)});
-  Host().SetRubberBand(fn);
+  J().Call("ads_create_rubberband_context", {Fn((const void*)fn)});
+  Host().requests.SetRubberBand(fn);
   return 0;
 }
 void ads_free_rubberband_context(void) {
-  Host().Call("ads_free_rubberband_context", {});
-  Host().SetRubberBand(nullptr);
+  J().Call("ads_free_rubberband_context", {});
+  Host().requests.SetRubberBand(nullptr);
 }
-void ads_xorViewLine(const ads_point a, const ads_point b) { Host().Call("ads_xorViewLine", {P(a), P(b)}); }
+void ads_xorViewLine(const ads_point a, const ads_point b) { J().Call("ads_xorViewLine", {P(a), P(b)}); }
 
 // ---- view and screen: journaled only
 
-void ads_zoomscale(double factor) { Host().Call("ads_zoomscale", {N(factor)}); }
+void ads_zoomscale(double factor) { J().Call("ads_zoomscale", {N(factor)}); }
 void ads_gdi_setfont_Small(void) {
-  Host().Call("ads_gdi_setfont_Small", {});
-  Host().set_small_font(true);
+  J().Call("ads_gdi_setfont_Small", {});
+  Host().small_font = true;
 }
-void ads_gdi_setcolor_fixed(int color) { Host().Call("ads_gdi_setcolor_fixed", {I(color)}); }
-void ads_gdi_bar(int x1, int y1, int x2, int y2) { Host().Call("ads_gdi_bar", {I(x1), I(y1), I(x2), I(y2)}); }
-void ads_gdi_moveto(int x, int y) { Host().Call("ads_gdi_moveto", {I(x), I(y)}); }
-void ads_gdi_outtext(const char *text) { Host().Call("ads_gdi_outtext", {Q(text)}); }
+void ads_gdi_setcolor_fixed(int color) { J().Call("ads_gdi_setcolor_fixed", {I(color)}); }
+void ads_gdi_bar(int x1, int y1, int x2, int y2) { J().Call("ads_gdi_bar", {I(x1), I(y1), I(x2), I(y2)}); }
+void ads_gdi_moveto(int x, int y) { J().Call("ads_gdi_moveto", {I(x), I(y)}); }
+void ads_gdi_outtext(const char *text) { J().Call("ads_gdi_outtext", {Q(text)}); }
 short ads_gdi_textheight(const char *text) {
-  const short h = Host().TextHeight();
-  Host().Call("ads_gdi_textheight", {Q(text)}, Ret(h));
+  const short h = Host().small_font ? 12 : 16;
+  J().Call("ads_gdi_textheight", {Q(text)}, Ret(h));
   return h;
 }
 
 // ---- tool files and menus
 
-char *ads_fileexists_in_pwdorkvd(const char *name) { return Host().FindToolFile(name); }
-int ads_save_tool(const char *name, const char *text) { return Host().SaveTool(name, text); }
-int ads_load_tool(const char *path) { return Host().LoadTool(path); }
+char *ads_fileexists_in_pwdorkvd(const char *name) { return Host().menus.Find(name); }
+int ads_save_tool(const char *name, const char *text) { return Host().menus.Save(name, text); }
+int ads_load_tool(const char *path) { return Host().menus.Load(path); }
 void ads_strcpy_malloc(char **dst, const char *src) {
-  Host().Call("ads_strcpy_malloc", {Q(src)});
+  J().Call("ads_strcpy_malloc", {Q(src)});
   if (dst == nullptr) return;
-  *dst = nullptr;
-  if (src == nullptr) return;
-  *dst = (char*)malloc(strlen(src) + 1);
-  if (*dst == nullptr) abort();
-  strcpy(*dst, src);
+  *dst = src == nullptr ? nullptr : hostsim::NewText(src);
 }
 const char *ads_displ_mod_slb_icon_menu(const char *layout, const char *library, const char *title) {
-  return Host().IconMenu(layout, library, title);
+  return Host().requests.IconMenu(layout, library, title);
 }
 
 // The plug-ins' pauses come here instead of libc's, so that a run can skip them.
 unsigned sleep(unsigned seconds) {
-  Host().Call("sleep", {I(seconds)});
-  if (Host().no_sleep()) return 0;
+  J().Call("sleep", {I(seconds)});
+  if (Host().settings.no_sleep) return 0;
   struct timespec t{(time_t)seconds, 0};
   while (nanosleep(&t, &t) != 0 && errno == EINTR) {
   }

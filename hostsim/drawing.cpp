@@ -1,16 +1,20 @@
 #include "drawing.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-
-#include "json.h"
 
 namespace hostsim {
+
+const char* KindName(EntityKind kind) {
+  switch (kind) {
+    case EntityKind::kLine: return "line";
+    case EntityKind::kText: return "text";
+    case EntityKind::kTrace: return "trace";
+    case EntityKind::kSolid: return "solid";
+    case EntityKind::kPie: return "pie";
+  }
+  return "?";
+}
 
 void Entity::Move(double dx, double dy) {
   for (Pt& p : points) {
@@ -26,17 +30,25 @@ void Entity::Rotate(const Pt& base, double a) {
     p[0] = base[0] + x * c - y * s;
     p[1] = base[1] + x * s + y * c;
   }
-  if (type == "text") angle += a;
-  if (type == "pie") {
-    start += a;
-    end += a;
+  switch (kind) {
+    case EntityKind::kText:
+      angle += a;
+      break;
+    case EntityKind::kPie:
+      start += a;
+      end += a;
+      break;
+    case EntityKind::kLine:
+    case EntityKind::kTrace:
+    case EntityKind::kSolid:
+      break;
   }
 }
 
-Entity& Drawing::Create(const std::string& type, int color, int layer) {
+Entity& Drawing::Create(EntityKind kind, int color, int layer) {
   Entity& e = all_[next_id_];
   e.id = next_id_++;
-  e.type = type;
+  e.kind = kind;
   e.color = color;
   e.layer = layer;
   return e;
@@ -108,35 +120,37 @@ std::array<Pt, 4> TextBox(const Entity& t) {
   return box;
 }
 
-bool DrawingExtents(const std::vector<const Entity*>& entities, double* minx, double* miny,
-                    double* maxx, double* maxy) {
-  bool any = false;
+std::optional<Box> DrawingExtents(const std::vector<const Entity*>& entities) {
+  std::optional<Box> box;
   auto add = [&](double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;
-    if (!any) {
-      *minx = *maxx = x;
-      *miny = *maxy = y;
-      any = true;
-    }
-    *minx = std::min(*minx, x);
-    *maxx = std::max(*maxx, x);
-    *miny = std::min(*miny, y);
-    *maxy = std::max(*maxy, y);
+    if (!box) box = Box{x, y, x, y};
+    box->minx = std::min(box->minx, x);
+    box->maxx = std::max(box->maxx, x);
+    box->miny = std::min(box->miny, y);
+    box->maxy = std::max(box->maxy, y);
   };
   for (const Entity* e : entities) {
-    if (e->type == "pie") {
-      const Pt& c = e->points[0];
-      add(c[0] - e->radius, c[1] - e->radius);
-      add(c[0] + e->radius, c[1] + e->radius);
-    } else if (e->type == "trace") {
-      for (const Pt& p : TraceCorners(*e)) add(p[0], p[1]);
-    } else if (e->type == "text") {
-      for (const Pt& p : TextBox(*e)) add(p[0], p[1]);
-    } else {
-      for (const Pt& p : e->points) add(p[0], p[1]);
+    switch (e->kind) {
+      case EntityKind::kPie: {
+        const Pt& c = e->points[0];
+        add(c[0] - e->radius, c[1] - e->radius);
+        add(c[0] + e->radius, c[1] + e->radius);
+        break;
+      }
+      case EntityKind::kTrace:
+        for (const Pt& p : TraceCorners(*e)) add(p[0], p[1]);
+        break;
+      case EntityKind::kText:
+        for (const Pt& p : TextBox(*e)) add(p[0], p[1]);
+        break;
+      case EntityKind::kLine:
+      case EntityKind::kSolid:
+        for (const Pt& p : e->points) add(p[0], p[1]);
+        break;
     }
   }
-  return any;
+  return box;
 }
 
 std::string ColorRgb(int color) {
@@ -146,66 +160,43 @@ std::string ColorRgb(int color) {
   return "#606060";
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error) {
-  const std::string temp = path + ".tmp-hostsim-" + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) {
-    *error = "cannot create " + temp + ": " + strerror(errno);
-    return false;
+Json EntityJson(const Entity& e) {
+  Json points = Json::array();
+  for (const Pt& p : e.points) points.push_back(JsonPoint(p.data()));
+  Json j = {{"id", e.id}, {"type", KindName(e.kind)}, {"points", points}, {"color", e.color}, {"layer", e.layer}};
+  switch (e.kind) {
+    case EntityKind::kText:
+      j["text"] = JsonText(e.text);
+      j["height"] = JsonNumber(e.height);
+      j["centred"] = e.centred;
+      j["angle"] = JsonNumber(e.angle);
+      j["width_factor"] = JsonNumber(e.width_factor);
+      break;
+    case EntityKind::kTrace:
+      j["width"] = JsonNumber(e.width);
+      break;
+    case EntityKind::kPie:
+      j["center"] = JsonPoint(e.points[0].data());
+      j["radius"] = JsonNumber(e.radius);
+      j["start"] = JsonNumber(e.start);
+      j["end"] = JsonNumber(e.end);
+      break;
+    case EntityKind::kLine:
+    case EntityKind::kSolid:
+      break;
   }
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *error = "cannot write " + temp + ": " + strerror(errno);
-      close(fd);
-      unlink(temp.c_str());
-      return false;
-    }
-    done += (size_t)n;
-  }
-  if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + strerror(errno);
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return j;
 }
 
-namespace {
-
-std::string EntityJson(const Entity& e) {
-  std::string s = "{\"id\":" + std::to_string(e.id) + ",\"type\":" + JsonString(e.type) + ",\"points\":[";
-  for (size_t i = 0; i < e.points.size(); ++i) s += (i ? "," : "") + JsonPoint(e.points[i].data());
-  s += "],\"color\":" + std::to_string(e.color) + ",\"layer\":" + std::to_string(e.layer);
-  if (e.type == "text") {
-    s += ",\"text\":" + JsonString(e.text) + ",\"height\":" + JsonNumber(e.height) +
-         ",\"centred\":" + (e.centred ? "true" : "false") + ",\"angle\":" + JsonNumber(e.angle) +
-         ",\"width_factor\":" + JsonNumber(e.width_factor);
-  } else if (e.type == "trace") {
-    s += ",\"width\":" + JsonNumber(e.width);
-  } else if (e.type == "pie") {
-    s += ",\"center\":" + JsonPoint(e.points[0].data()) + ",\"radius\":" + JsonNumber(e.radius) +
-         ",\"start\":" + JsonNumber(e.start) + ",\"end\":" + JsonNumber(e.end);
-  }
-  return s + "}";
-}
-
-}  // namespace
-
-std::string EntityToJson(const Entity& e) { return EntityJson(e); }
-
-bool WriteDrawingJson(const Drawing& d, const std::string& path, std::string* error) {
+std::string DrawingJsonText(const Drawing& d) {
+  // {"entities":[...]} with one entity a line, so that the file reads and compares line by line.
   std::string s = "{\"entities\":[";
-  bool first = true;
+  const char* separator = "\n";
   for (const Entity* e : d.Entities()) {
-    s += first ? "\n" : ",\n";
-    s += EntityJson(*e);
-    first = false;
+    s += separator + JsonLine(EntityJson(*e));
+    separator = ",\n";
   }
-  s += "\n]}\n";
-  return ReplaceFileContents(path, s, error);
+  return s + "\n]}\n";
 }
 
 }  // namespace hostsim

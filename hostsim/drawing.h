@@ -4,16 +4,26 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "json.h"
 
 namespace hostsim {
 
 using Pt = std::array<double, 3>;
 
+// The kinds of entity. Every writer switches over them without a default, and hostsim is
+// compiled with -Werror=switch, so a kind that a writer forgets does not compile.
+enum class EntityKind { kLine, kText, kTrace, kSolid, kPie };
+
+// "line", "text", "trace", "solid", "pie": the kind's name in the journal and the drawing file.
+const char* KindName(EntityKind kind);
+
 struct Entity {
   int id = 0;
-  std::string type;        // line, text, trace, solid, pie
+  EntityKind kind = EntityKind::kLine;
   std::vector<Pt> points;  // line: 2; text: insertion point; trace: start, end; solid: 3; pie: centre
   int color = 7;
   int layer = 0;
@@ -36,7 +46,7 @@ struct Entity {
 class Drawing {
  public:
   // A new entity outside the drawing; Enter() makes it part of it.
-  Entity& Create(const std::string& type, int color, int layer);
+  Entity& Create(EntityKind kind, int color, int layer);
   void Enter(int id);
   // Removes an entity that is part of the drawing; false when there is none of that id.
   bool Erase(int id);
@@ -56,9 +66,11 @@ class Drawing {
   int next_id_ = 1;
 };
 
-// Extents of the drawing's entities in x and y (texts by an estimated box). False when empty.
-bool DrawingExtents(const std::vector<const Entity*>& entities, double* minx, double* miny,
-                    double* maxx, double* maxy);
+struct Box {
+  double minx, miny, maxx, maxy;
+};
+// Extents of the entities in x and y (texts by an estimated box); none for no entities.
+std::optional<Box> DrawingExtents(const std::vector<const Entity*>& entities);
 // The four corners of a trace's rectangle: start+n, start-n, end+n, end-n (n: half width,
 // at right angles to the trace).
 std::array<Pt, 4> TraceCorners(const Entity& trace);
@@ -66,19 +78,15 @@ std::array<Pt, 4> TraceCorners(const Entity& trace);
 std::array<Pt, 4> TextBox(const Entity& text);
 
 // One entity as a JSON object, as the drawing file and the journal show it.
-std::string EntityToJson(const Entity& e);
-
-// The drawing files. Each writes a complete file beside the target and renames it into
-// place; on failure returns false with a message in *error and leaves no partial file.
-bool WriteDrawingJson(const Drawing& d, const std::string& path, std::string* error);
-bool WriteDrawingSvg(const Drawing& d, const std::string& path, std::string* error);
-bool WriteDrawingDxf(const Drawing& d, const std::string& path, std::string* error);
-bool WriteDrawingSlide(const Drawing& d, const std::string& path, std::string* error);
-
-// Writes data to path through a temporary file beside it.
-bool ReplaceFileContents(const std::string& path, const std::string& data, std::string* error);
+Json EntityJson(const Entity& e);
 
 // The RGB colour of a colour number for pictures on a white background.
 std::string ColorRgb(int color);
+
+// The drawing files, each as the text of a whole file.
+std::string DrawingJsonText(const Drawing& d);
+std::string DrawingSvgText(const Drawing& d);
+std::string DrawingDxfText(const Drawing& d);
+std::string DrawingSlideBytes(const Drawing& d);
 
 }  // namespace hostsim

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace hostsim {
 
@@ -30,51 +29,50 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
 
 }  // namespace
 
-std::string JsonString(std::string_view text) {
+Json JsonText(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
+  out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = (unsigned char)text[i];
-    char buf[8];
-    switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\b': out += "\\b"; continue;
-      case '\f': out += "\\f"; continue;
-      default: break;
-    }
-    if (c < 0x20 || c == 0x7F) {
-      snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else if (c < 0x80) {
+    if (c < 0x80) {
       out += (char)c;
     } else if (size_t n = Utf8SequenceLength(text, i)) {
       out.append(text.data() + i, n);
       i += n - 1;
     } else {
-      snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
+      // The Latin-1 character c, in UTF-8.
+      out += (char)(0xC0 | (c >> 6));
+      out += (char)(0x80 | (c & 0x3F));
     }
   }
-  out += '"';
-  return out;
+  return Json(std::move(out));
 }
 
-std::string JsonNumber(double value) {
+Json JsonText(const char* text) { return text == nullptr ? Json(nullptr) : JsonText(std::string_view(text)); }
+
+Json JsonNumber(double value) {
+  if (!std::isfinite(value)) return nullptr;
+  // Below 2^53 every whole double is exactly an integer.
+  if (value == std::floor(value) && std::fabs(value) < 9007199254740992.0) return (std::int64_t)value;
+  return value;
+}
+
+Json JsonPoint(const double* p) {
+  if (p == nullptr) return nullptr;
+  return Json::array({JsonNumber(p[0]), JsonNumber(p[1]), JsonNumber(p[2])});
+}
+
+std::string JsonLine(const Json& value) {
+  // Every text went through JsonText; the handler only keeps a stray byte from throwing.
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string FormatNumber(double value) {
   if (!std::isfinite(value)) return "null";
   if (value == 0) value = 0;  // no "-0"
   char buf[64];
   auto result = std::to_chars(buf, buf + sizeof buf, value);
   return std::string(buf, result.ptr);
-}
-
-std::string JsonPoint(const double* p) {
-  if (p == nullptr) return "null";
-  return "[" + JsonNumber(p[0]) + "," + JsonNumber(p[1]) + "," + JsonNumber(p[2]) + "]";
 }
 
 }  // namespace hostsim

@@ -9,13 +9,16 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "answers.h"
 #include "drawing.h"
-#include "json.h"
-#include "recorder.h"
+#include "exitstatus.h"
+#include "fileio.h"
+#include "host.h"
+#include "script_answers.h"
 
 using namespace hostsim;
 
@@ -56,7 +59,7 @@ Options ParseOptions(int argc, char** argv) {
     }
     if (a.rfind("--", 0) != 0) break;
     std::string* target = nullptr;
-    std::string mm, host_dir;
+    std::string mm;
     if (a == "--answers") target = &o.answers;
     else if (a == "--journal") target = &o.journal;
     else if (a == "--drawing") target = &o.drawing;
@@ -87,7 +90,9 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
-std::vector<Answer> ReadAnswers(const std::string& path) {
+// The answers file; a file that cannot be read or parsed ends the run (before the journal
+// is started, so only standard error tells).
+std::vector<Answer> ReadAnswers(const std::string& path, Journal& journal) {
   std::vector<Answer> answers;
   if (path.empty()) return answers;
   std::string error;
@@ -96,67 +101,91 @@ std::vector<Answer> ReadAnswers(const std::string& path) {
     ok = ParseAnswers(std::cin, &answers, &error);
   } else {
     std::ifstream in(path);
-    if (!in) {
-      fprintf(stderr, "hostsim: cannot read the answers file %s: %s\n", path.c_str(), strerror(errno));
-      exit(kExitAnswers);
-    }
+    if (!in) journal.EndRun(kExitAnswers, "cannot read the answers file " + path + ": " + strerror(errno));
     ok = ParseAnswers(in, &answers, &error);
   }
-  if (!ok) {
-    fprintf(stderr, "hostsim: %s: %s\n", path == "-" ? "standard input" : path.c_str(), error.c_str());
-    exit(kExitAnswers);
-  }
+  if (!ok) journal.EndRun(kExitAnswers, (path == "-" ? "standard input" : path) + ": " + error);
   return answers;
 }
 
-[[noreturn]] void LoadFailed(Recorder& host, const std::string& text) {
-  host.Note(text, ",\"level\":\"error\"");
-  fprintf(stderr, "hostsim: %s\n", text.c_str());
-  exit(kExitLoad);
-}
-
 // Calls an optional export of the plug-in by name.
-void CallExport(Recorder& host, void* handle, const char* name) {
+void CallExport(HostState& host, void* handle, const char* name) {
   void* sym = dlsym(handle, name);
   if (sym == nullptr) return;
-  host.Note(std::string("calling ") + name);
+  host.journal.Note(std::string("calling ") + name);
   ((void (*)(void))sym)();
+}
+
+void* LoadPlugin(HostState& host, const std::string& plugin) {
+  // Step by step, so that the message says which step failed.
+  const std::string failed = "cannot load plug-in " + plugin + ": ";
+  struct stat st;
+  if (stat(plugin.c_str(), &st) != 0) host.journal.EndRun(kExitLoad, failed + strerror(errno));
+  if (!S_ISREG(st.st_mode)) host.journal.EndRun(kExitLoad, failed + "not a regular file");
+  // A path without a slash would make dlopen search the library path instead.
+  const std::string load_path = plugin.find('/') == std::string::npos ? "./" + plugin : plugin;
+  void* handle = dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    host.journal.EndRun(kExitLoad, failed + (why ? why : "dlopen failed"));
+  }
+  return handle;
+}
+
+// Writes one file of the drawing; false after a message on standard error.
+bool WriteDrawingFile(const std::string& path, const char* what, const std::string& data) {
+  if (path.empty()) return true;
+  std::string problem;
+  if (WriteOutputFile(path, data, &problem)) return true;
+  fprintf(stderr, "hostsim: the %s %s %s\n", what, path.c_str(), problem.c_str());
+  return false;
+}
+
+// Writes each drawing file asked for; false when one of them could not be written.
+bool WriteDrawingFiles(const Options& o, const Drawing& d) {
+  bool ok = true;
+  if (!o.drawing.empty()) ok = WriteDrawingFile(o.drawing, "drawing file", DrawingJsonText(d)) && ok;
+  if (!o.svg.empty()) ok = WriteDrawingFile(o.svg, "SVG file", DrawingSvgText(d)) && ok;
+  if (!o.dxf.empty()) ok = WriteDrawingFile(o.dxf, "DXF file", DrawingDxfText(d)) && ok;
+  if (!o.sld.empty()) ok = WriteDrawingFile(o.sld, "slide file", DrawingSlideBytes(d)) && ok;
+  return ok;
+}
+
+// Puts the journal in place; false after a message on standard error.
+bool CommitJournal(Journal& journal) {
+  fflush(stdout);
+  std::string message;
+  if (journal.Commit(&message)) return true;
+  fprintf(stderr, "hostsim: %s\n", message.c_str());
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o = ParseOptions(argc, argv);
-  std::vector<Answer> answers = ReadAnswers(o.answers);
+  const Options o = ParseOptions(argc, argv);
+  // The host lives until exit: plug-ins may call it from their exit callback.
+  HostState* state = new HostState(o.settings);
+  SetHost(state);
+  HostState& host = *state;
+  std::vector<Answer> answers = ReadAnswers(o.answers, host.journal);
+  host.requests.SetSource(std::make_unique<ScriptAnswers>(std::move(answers), host.journal));
 
-  FILE* journal = nullptr;
   if (!o.journal.empty()) {
-    journal = fopen(o.journal.c_str(), "w");
-    if (journal == nullptr) {
-      fprintf(stderr, "hostsim: cannot write the journal %s: %s\n", o.journal.c_str(), strerror(errno));
+    std::string message;
+    if (!host.journal.Open(o.journal, &message)) {
+      fprintf(stderr, "hostsim: %s\n", message.c_str());
       return kExitOutputFailed;
     }
   }
-  // The recorder lives until exit: plug-ins may call the host from their exit callback.
-  Recorder* recorder = new Recorder(o.settings, std::move(answers), journal);
-  SetHost(recorder);
-  Recorder& host = *recorder;
+  // A run that ends early still leaves its journal (the drawing files are written only by a
+  // run that got to its end).
+  host.journal.SetFinisher([&host] { CommitJournal(host.journal); });
 
-  // Step by step, so that the message says which step failed.
-  struct stat st;
-  if (stat(o.plugin.c_str(), &st) != 0)
-    LoadFailed(host, "cannot load plug-in " + o.plugin + ": " + strerror(errno));
-  if (!S_ISREG(st.st_mode)) LoadFailed(host, "cannot load plug-in " + o.plugin + ": not a regular file");
-  // A path without a slash would make dlopen search the library path instead.
-  const std::string load_path = o.plugin.find('/') == std::string::npos ? "./" + o.plugin : o.plugin;
-  void* handle = dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    LoadFailed(host, "cannot load plug-in " + o.plugin + ": " + (why ? why : "dlopen failed"));
-  }
-  host.Note("loaded", ",\"plugin\":" + JsonString(o.plugin));
+  void* handle = LoadPlugin(host, o.plugin);
+  host.journal.Note("loaded", {{"plugin", JsonText(o.plugin)}});
   if (dlsym(handle, "ads_init_callback") == nullptr)
-    host.Note("the plug-in exports no ads_init_callback; its commands are called by their exported names");
+    host.journal.Note("the plug-in exports no ads_init_callback; its commands are called by their exported names");
   CallExport(host, handle, "ads_init_callback");
 
   // Every command must be known before the first one runs.
@@ -164,13 +193,9 @@ int main(int argc, char** argv) {
   for (const std::string& name : o.commands) {
     ads_command_fn fn = host.FindRegistered(name);
     if (fn == nullptr) fn = (ads_command_fn)dlsym(handle, name.c_str());
-    if (fn == nullptr) {
-      const std::string text = "unknown command " + name + ": " + o.plugin +
-                               " registered no such command and exports no function of that name";
-      host.Note(text, ",\"level\":\"error\"");
-      fprintf(stderr, "hostsim: %s\n", text.c_str());
-      return kExitUsage;
-    }
+    if (fn == nullptr)
+      host.journal.EndRun(kExitUsage, "unknown command " + name + ": " + o.plugin +
+                                          " registered no such command and exports no function of that name");
     functions.push_back(fn);
   }
   for (size_t i = 0; i < functions.size(); ++i) {
@@ -178,34 +203,14 @@ int main(int argc, char** argv) {
     functions[i]();
     host.EndCommand(o.commands[i]);
   }
-  host.CheckAnswersUsed();
+  host.requests.source().Finish();
 
   const bool saving = !o.drawing.empty() || !o.svg.empty() || !o.dxf.empty() || !o.sld.empty();
   if (saving) CallExport(host, handle, "ads_save_callback");
   CallExport(host, handle, "ads_exit_callback");
   host.EndOfRunWarnings();
 
-  int status = kExitOk;
-  struct Output {
-    const std::string& path;
-    bool (*write)(const Drawing&, const std::string&, std::string*);
-  };
-  const Output outputs[] = {{o.drawing, WriteDrawingJson},
-                            {o.svg, WriteDrawingSvg},
-                            {o.dxf, WriteDrawingDxf},
-                            {o.sld, WriteDrawingSlide}};
-  for (const Output& out : outputs) {
-    if (out.path.empty()) continue;
-    std::string error;
-    if (!out.write(host.drawing(), out.path, &error)) {
-      fprintf(stderr, "hostsim: %s\n", error.c_str());
-      status = kExitOutputFailed;
-    }
-  }
-  fflush(stdout);
-  if (journal != nullptr && fclose(journal) != 0) {
-    fprintf(stderr, "hostsim: cannot write the journal %s\n", o.journal.c_str());
-    status = kExitOutputFailed;
-  }
-  return status;
+  const bool written = WriteDrawingFiles(o, host.drawing);
+  const bool journaled = CommitJournal(host.journal);
+  return written && journaled ? kExitOk : kExitOutputFailed;
 }

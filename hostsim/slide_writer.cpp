@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "drawing.h"
+#include "lebytes.h"
 #include "slideformat.h"
 
 namespace hostsim {
@@ -40,7 +41,9 @@ class SlideOut {
     U16(kHighX);
     U16(kHighY);
     const uint32_t aspect = (uint32_t)std::lround((double)kScreenWidth / kScreenHeight * kSlideAspectScale);
-    for (int i = 0; i < 4; ++i) s_ += (char)((aspect >> (8 * i)) & 0xFF);
+    unsigned char field[4];
+    PutLE32(field, aspect);
+    s_.append((const char*)field, sizeof field);
     U16(0);
     U16(kSlideTestNumber);
   }
@@ -84,8 +87,9 @@ class SlideOut {
     return (int)std::clamp(std::lround(v), 0L, (long)high);
   }
   void U16(int v) {
-    s_ += (char)(v & 0xFF);
-    s_ += (char)((v >> 8) & 0xFF);
+    unsigned char field[2];
+    PutLE16(field, (uint16_t)v);
+    s_.append((const char*)field, sizeof field);
   }
   void FillRecord(int x, int y) {
     U16(kRecordFill << 8);
@@ -109,37 +113,45 @@ std::vector<Pt> PiePolygon(const Entity& e, int segments) {
 
 }  // namespace
 
-bool WriteDrawingSlide(const Drawing& d, const std::string& path, std::string* error) {
+std::string DrawingSlideBytes(const Drawing& d) {
   const auto entities = d.Entities();
-  double minx = 0, miny = 0, maxx = 1, maxy = 1;
-  DrawingExtents(entities, &minx, &miny, &maxx, &maxy);
-  SlideOut o(minx, miny, maxx, maxy);
+  const Box b = DrawingExtents(entities).value_or(Box{0, 0, 1, 1});
+  SlideOut o(b.minx, b.miny, b.maxx, b.maxy);
   o.Header();
   for (const Entity* e : entities) {
     // The colour comes before the entity's first vector.
     o.Color(e->color);
     const auto& p = e->points;
-    if (e->type == "line") {
-      o.Vector(p[0], p[1]);
-    } else if (e->type == "trace") {
-      const auto c = TraceCorners(*e);
-      const std::vector<Pt> quad{c[0], c[2], c[3], c[1]};
-      o.Fill(quad);
-      o.Outline(quad);
-    } else if (e->type == "solid") {
-      const std::vector<Pt> tri{p[0], p[1], p[2]};
-      o.Fill(tri);
-      o.Outline(tri);
-    } else if (e->type == "text") {
-      const auto b = TextBox(*e);
-      o.Outline({b[0], b[1], b[2], b[3]});
-    } else if (e->type == "pie") {
-      // The fill takes at most ten vertices: the centre and nine on the arc.
-      o.Fill(PiePolygon(*e, 8));
-      o.Outline(PiePolygon(*e, 24));
+    switch (e->kind) {
+      case EntityKind::kLine:
+        o.Vector(p[0], p[1]);
+        break;
+      case EntityKind::kTrace: {
+        const auto c = TraceCorners(*e);
+        const std::vector<Pt> quad{c[0], c[2], c[3], c[1]};
+        o.Fill(quad);
+        o.Outline(quad);
+        break;
+      }
+      case EntityKind::kSolid: {
+        const std::vector<Pt> tri{p[0], p[1], p[2]};
+        o.Fill(tri);
+        o.Outline(tri);
+        break;
+      }
+      case EntityKind::kText: {
+        const auto box = TextBox(*e);
+        o.Outline({box[0], box[1], box[2], box[3]});
+        break;
+      }
+      case EntityKind::kPie:
+        // The fill takes at most ten vertices: the centre and nine on the arc.
+        o.Fill(PiePolygon(*e, 8));
+        o.Outline(PiePolygon(*e, 24));
+        break;
     }
   }
-  return ReplaceFileContents(path, o.End(), error);
+  return o.End();
 }
 
 }  // namespace hostsim

@@ -1,25 +1,26 @@
 // The drawing as an SVG picture: drawing coordinates inside a group that turns y upwards.
 #include <cmath>
-#include <cstdio>
 
 #include "drawing.h"
-#include "json.h"
 
 namespace hostsim {
 
 namespace {
 
-std::string Num(double v) { return JsonNumber(v); }
+std::string Num(double v) { return FormatNumber(v); }
 
+// Text for the picture: the XML specials escaped, and every byte outside printable ASCII as
+// '?', since the picture needs no exotic bytes.
 std::string XmlText(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else if (c < 0x20 || c >= 0x7F) out += '?';  // the picture needs no exotic bytes
-    else out += (char)c;
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += (c < 0x20 || c >= 0x7F) ? '?' : (char)c;
+    }
   }
   return out;
 }
@@ -30,18 +31,57 @@ std::string Polygon(const Pt* pts, int n, const std::string& color) {
   return s + "\" fill=\"" + color + "\" stroke=\"" + color + "\"/>\n";
 }
 
+std::string PieSlice(const Entity& e, const std::string& color) {
+  const Pt& c = e.points[0];
+  const double cx = c[0], cy = c[1], r = e.radius;
+  const double sweep = e.end - e.start;
+  if (std::fabs(sweep) >= 2 * M_PI)
+    return "<circle cx=\"" + Num(cx) + "\" cy=\"" + Num(cy) + "\" r=\"" + Num(r) + "\" fill=\"" + color +
+           "\" stroke=\"#000000\"/>\n";
+  const double x1 = cx + r * std::cos(e.start), y1 = cy + r * std::sin(e.start);
+  const double x2 = cx + r * std::cos(e.end), y2 = cy + r * std::sin(e.end);
+  return "<path d=\"M " + Num(cx) + " " + Num(cy) + " L " + Num(x1) + " " + Num(y1) + " A " + Num(r) + " " +
+         Num(r) + " 0 " + (std::fabs(sweep) > M_PI ? "1" : "0") + " " + (sweep >= 0 ? "1" : "0") + " " +
+         Num(x2) + " " + Num(y2) + " Z\" fill=\"" + color + "\" stroke=\"#000000\"/>\n";
+}
+
+std::string Shape(const Entity& e) {
+  const std::string color = ColorRgb(e.color);
+  const auto& p = e.points;
+  switch (e.kind) {
+    case EntityKind::kLine:
+      return "<line x1=\"" + Num(p[0][0]) + "\" y1=\"" + Num(p[0][1]) + "\" x2=\"" + Num(p[1][0]) + "\" y2=\"" +
+             Num(p[1][1]) + "\" stroke=\"" + color + "\"/>\n";
+    case EntityKind::kTrace: {
+      const auto c = TraceCorners(e);
+      const Pt quad[4] = {c[0], c[2], c[3], c[1]};
+      return Polygon(quad, 4, color);
+    }
+    case EntityKind::kSolid:
+      return Polygon(p.data(), 3, color);
+    case EntityKind::kPie:
+      return PieSlice(e, color);
+    case EntityKind::kText: {
+      const double deg = e.angle * 180 / M_PI;
+      return "<text transform=\"translate(" + Num(p[0][0]) + "," + Num(p[0][1]) + ") scale(1,-1) rotate(" +
+             Num(-deg) + ")\" font-family=\"monospace\" font-size=\"" + Num(e.height * 1.2) + "\" fill=\"" +
+             color + "\"" + (e.centred ? " text-anchor=\"middle\" dominant-baseline=\"central\"" : "") + ">" +
+             XmlText(e.text) + "</text>\n";
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
-bool WriteDrawingSvg(const Drawing& d, const std::string& path, std::string* error) {
+std::string DrawingSvgText(const Drawing& d) {
   const auto entities = d.Entities();
-  double minx = 0, miny = 0, maxx = 100, maxy = 100;
-  DrawingExtents(entities, &minx, &miny, &maxx, &maxy);
-  double w = maxx - minx, h = maxy - miny;
+  Box b = DrawingExtents(entities).value_or(Box{0, 0, 100, 100});
+  double w = b.maxx - b.minx, h = b.maxy - b.miny;
   const double margin = std::max(std::max(w, h) * 0.05, 1e-6);
   if (w <= 0) w = 0;
   if (h <= 0) h = 0;
-  minx -= margin;
-  miny -= margin;
+  const double minx = b.minx - margin, miny = b.miny - margin;
   w += 2 * margin;
   h += 2 * margin;
   // 800 pixels across the longer side.
@@ -54,42 +94,9 @@ bool WriteDrawingSvg(const Drawing& d, const std::string& path, std::string* err
        Num(h) + "\" fill=\"#ffffff\"/>\n";
   // Strokes are 1.5 pixels wide whatever the drawing's scale.
   s += "<g transform=\"scale(1,-1)\" stroke-width=\"" + Num(1.5 / px) + "\" stroke-linecap=\"round\">\n";
-  for (const Entity* e : entities) {
-    const std::string color = ColorRgb(e->color);
-    const auto& p = e->points;
-    if (e->type == "line") {
-      s += "<line x1=\"" + Num(p[0][0]) + "\" y1=\"" + Num(p[0][1]) + "\" x2=\"" + Num(p[1][0]) + "\" y2=\"" +
-           Num(p[1][1]) + "\" stroke=\"" + color + "\"/>\n";
-    } else if (e->type == "trace") {
-      const auto c = TraceCorners(*e);
-      const Pt quad[4] = {c[0], c[2], c[3], c[1]};
-      s += Polygon(quad, 4, color);
-    } else if (e->type == "solid") {
-      s += Polygon(p.data(), 3, color);
-    } else if (e->type == "pie") {
-      const double cx = p[0][0], cy = p[0][1], r = e->radius;
-      const double sweep = e->end - e->start;
-      if (std::fabs(sweep) >= 2 * M_PI) {
-        s += "<circle cx=\"" + Num(cx) + "\" cy=\"" + Num(cy) + "\" r=\"" + Num(r) + "\" fill=\"" + color +
-             "\" stroke=\"#000000\"/>\n";
-      } else {
-        const double x1 = cx + r * std::cos(e->start), y1 = cy + r * std::sin(e->start);
-        const double x2 = cx + r * std::cos(e->end), y2 = cy + r * std::sin(e->end);
-        s += "<path d=\"M " + Num(cx) + " " + Num(cy) + " L " + Num(x1) + " " + Num(y1) + " A " + Num(r) + " " +
-             Num(r) + " 0 " + (std::fabs(sweep) > M_PI ? "1" : "0") + " " + (sweep >= 0 ? "1" : "0") + " " +
-             Num(x2) + " " + Num(y2) + " Z\" fill=\"" + color +
-             "\" stroke=\"#000000\"/>\n";
-      }
-    } else if (e->type == "text") {
-      const double deg = e->angle * 180 / M_PI;
-      s += "<text transform=\"translate(" + Num(p[0][0]) + "," + Num(p[0][1]) + ") scale(1,-1) rotate(" +
-           Num(-deg) + ")\" font-family=\"monospace\" font-size=\"" + Num(e->height * 1.2) + "\" fill=\"" +
-           color + "\"" + (e->centred ? " text-anchor=\"middle\" dominant-baseline=\"central\"" : "") + ">" +
-           XmlText(e->text) + "</text>\n";
-    }
-  }
+  for (const Entity* e : entities) s += Shape(*e);
   s += "</g>\n</svg>\n";
-  return ReplaceFileContents(path, s, error);
+  return s;
 }
 
 }  // namespace hostsim

@@ -1,15 +1,7 @@
 // The append procedure shared by sldlibadd and blklibadd.
 #pragma once
 
-// Exit statuses of the two programs.
-enum {
-  kExitOk = 0,       // the library was updated
-  kExitUsage = 1,    // wrong arguments; nothing was touched
-  kExitFailed = 2,   // the run stopped on a failure; the library is as it was
-};
-
-// Longest path the programs take, as in their 2000-byte argument areas (with the NUL).
-enum { kPathAreaSize = 2000 };
+#include "exitstatus.h"
 
 // The member name for a member path: its base name without its last extension (without two
 // for a block, whose path ends in .dxs.gz), upper-cased (ASCII letters only), at most 31
@@ -18,7 +10,9 @@ void MemberNameFor(const char* member_path, int is_block, char* out);
 
 // Appends the member file to the library: backs the library up to .bak with cp, writes the new
 // library into a temporary file beside it and moves that onto the library with mv, holding an
-// exclusive lock on the library meanwhile. Returns kExitOk when the library was updated and
-// kExitFailed otherwise, in which case the library is left as it was and no temporary file
-// remains. Progress and failures are printed on standard output.
+// exclusive lock on the library meanwhile. Returns appendtools::kExitOk when the library was
+// updated and appendtools::kExitFailed otherwise, in which case the library is left as it was
+// and no temporary file remains. Progress and failures are printed on standard output.
+// SIGCHLD must not be ignored (the programs reset it at start), or the statuses of cp and mv
+// cannot be obtained.
 int AppendToLibrary(const char* library_path, const char* member_path, int is_block);

@@ -5,8 +5,6 @@
 #include <climits>
 #include <cstring>
 
-#include "slidedir.h"
-
 namespace {
 
 std::string ZlibProblem(const z_stream& z, int code) {
@@ -15,32 +13,6 @@ std::string ZlibProblem(const z_stream& z, int code) {
 }
 
 }  // namespace
-
-bool HasBlockTag(const unsigned char* member, size_t size) {
-  return size >= (size_t)kBlockPrefixSize &&
-         (uint32_t)GetLE32(member + 4) == SLIDEB_BLOB_MEMBER_TYPE_TAG;
-}
-
-bool CheckBlockPrefix(const unsigned char* member, size_t size, std::string* problem) {
-  if (size < (size_t)kBlockPrefixSize) {
-    *problem = "only " + std::to_string(size) + " bytes, too short for the 8-byte block prefix";
-    return false;
-  }
-  if (!HasBlockTag(member, size)) {
-    char text[64];
-    snprintf(text, sizeof text, "prefix tag is %02X %02X %02X %02X, not F8 F8 F9 F9", member[4],
-             member[5], member[6], member[7]);
-    *problem = text;
-    return false;
-  }
-  const int64_t length = (uint32_t)GetLE32(member);
-  if (length != (int64_t)size - kBlockPrefixSize) {
-    *problem = "prefix gives " + std::to_string(length) + " bytes of gzip data, but the member holds " +
-               std::to_string(size - kBlockPrefixSize);
-    return false;
-  }
-  return true;
-}
 
 bool InflateGzip(const unsigned char* data, size_t size, const ByteSink& sink, uint64_t* total,
                  std::string* problem) {
@@ -140,8 +112,7 @@ bool DeflateGzip(const unsigned char* data, size_t size, const std::string& file
 
 std::vector<unsigned char> MakeBlockMember(const std::vector<unsigned char>& gzip_data) {
   std::vector<unsigned char> member(kBlockPrefixSize + gzip_data.size());
-  PutLE32(member.data(), (uint32_t)gzip_data.size());
-  PutLE32(member.data() + 4, SLIDEB_BLOB_MEMBER_TYPE_TAG);
+  EncodeBlockPrefix(member.data(), (uint32_t)gzip_data.size());
   if (!gzip_data.empty()) memcpy(member.data() + kBlockPrefixSize, gzip_data.data(), gzip_data.size());
   return member;
 }

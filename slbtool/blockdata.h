@@ -1,5 +1,5 @@
-// Block library members: the 8-byte prefix (length of the gzip data, then the tag F8 F8 F9 F9)
-// and the gzip data behind it, read and written with zlib.
+// The gzip data of block library members, read and written with zlib. The 8-byte prefix in
+// front of it (HasBlockTag, CheckBlockPrefix, EncodeBlockPrefix) is the library format's.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-// True when the member carries the block tag in bytes 4 to 7.
-bool HasBlockTag(const unsigned char* member, size_t size);
-
-// Checks the prefix: room for it, the tag, and a length field equal to the member length - 8.
-bool CheckBlockPrefix(const unsigned char* member, size_t size, std::string* problem);
+#include "libformat.h"
 
 // Receives decompressed bytes; returns false to stop (the reason is then the sink's own).
 using ByteSink = std::function<bool(const unsigned char* data, size_t size)>;

@@ -2,31 +2,12 @@
 
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstring>
+#include <cstdio>
 
 #include "blockdata.h"
-#include "runprog.h"
-#include "safereplace.h"
-#include "slide.h"
-#include "slidedir.h"
-
-namespace {
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-std::string Errno() { return strerror(errno ? errno : EIO); }
-
-}  // namespace
+#include "cli.h"
+#include "libformat.h"
 
 MemberKind KindOfMember(const std::vector<unsigned char>& bytes) {
   if (HasSlideId(bytes.data(), bytes.size())) return MemberKind::kSlide;
@@ -37,18 +18,11 @@ MemberKind KindOfMember(const std::vector<unsigned char>& bytes) {
 bool ReadMemberBytes(int fd, const LibraryMember& member, std::vector<unsigned char>* bytes,
                      std::string* problem) {
   bytes->assign((size_t)member.length, 0);
-  size_t done = 0;
-  while (done < bytes->size()) {
-    ssize_t got = pread(fd, bytes->data() + done, bytes->size() - done, (off_t)member.offset + done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      *problem = "member " + member.name + " cannot be read whole" +
-                 (got < 0 ? ": " + Errno() : std::string(" (the file is shorter)"));
-      return false;
-    }
-    done += (size_t)got;
-  }
-  return true;
+  const ssize_t got = PreadFully(fd, bytes->data(), bytes->size(), (off_t)member.offset);
+  if (got == (ssize_t)bytes->size()) return true;
+  *problem = "member " + member.name + " cannot be read whole" +
+             (got < 0 ? ": " + ErrnoText() : std::string(" (the file is shorter)"));
+  return false;
 }
 
 int FindMember(const LibraryDirectory& dir, const std::string& name) {
@@ -70,133 +44,72 @@ std::string NoMemberProblem(int find_result, const std::string& name) {
   return "holds no member named " + name;
 }
 
-RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
-                             const ReplacementMaker& make_replacement) {
-  RewriteResult result;
-  LibraryLock lock(library_path);
-  const std::string target = lock.target();
-  Fd lib;
-  lib.fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
-  if (lib.fd < 0) {
-    result.problem = "cannot be opened: " + Errno();
-    return result;
+bool OpenLibrary(const std::string& path, OpenedLibrary* lib) {
+  lib->fd.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!lib->fd.valid()) {
+    Fail(path, "cannot be opened: " + ErrnoText());
+    return false;
   }
-  if (!lock.locked()) {
-    result.problem = "cannot be locked against other writers; it was not changed";
-    return result;
-  }
-  LibraryDirectory dir;
   std::string problem;
-  if (!ReadLibraryDirectory(lib.fd, &dir, &problem)) {
-    result.problem = "is damaged: " + problem + "; it was not changed";
-    return result;
+  if (fstat(lib->fd.get(), &lib->st) != 0 || !S_ISREG(lib->st.st_mode)) {
+    Fail(path, "is not a regular file");
+    return false;
   }
-  const int index = FindMember(dir, name);
+  if (!ReadLibraryDirectory(lib->fd.get(), &lib->dir, &problem)) {
+    Fail(path, "is damaged: " + problem + " (slbtool verify tells more)");
+    return false;
+  }
+  return true;
+}
+
+const LibraryMember* NamedMember(const std::string& path, const OpenedLibrary& lib,
+                                 const std::string& name) {
+  const int index = FindMember(lib.dir, name);
   if (index < 0) {
-    result.problem = NoMemberProblem(index, name);
-    return result;
+    Fail(path, NoMemberProblem(index, name));
+    return nullptr;
   }
-  const LibraryMember& chosen = dir.members[(size_t)index];
-  result.member_name = chosen.name;
+  return &lib.dir.members[(size_t)index];
+}
 
-  std::vector<unsigned char> replacement;
-  if (make_replacement) {
-    std::vector<unsigned char> old_member;
-    if (!ReadMemberBytes(lib.fd, chosen, &old_member, &problem)) {
-      result.problem = problem + "; the library was not changed";
-      return result;
-    }
-    if (!make_replacement(old_member, &replacement, &problem)) {
-      result.problem = problem + "; the library was not changed";
-      return result;
-    }
+MemberReport Examine(const std::vector<unsigned char>& bytes) {
+  MemberReport r;
+  r.kind = KindOfMember(bytes);
+  if (r.kind == MemberKind::kSlide) {
+    Slide slide;
+    r.sound = ParseSlide(bytes.data(), bytes.size(), &slide, &r.problem);
+    r.header = slide.header;
+  } else if (r.kind == MemberKind::kBlock) {
+    r.compressed = bytes.size() - kBlockPrefixSize;
+    r.sound = CheckBlockPrefix(bytes.data(), bytes.size(), &r.problem) &&
+              InflateGzip(bytes.data() + kBlockPrefixSize, bytes.size() - kBlockPrefixSize,
+                          nullptr, &r.uncompressed, &r.problem);
+  } else {
+    r.sound = false;
+    char tag[64] = "";
+    if (bytes.size() >= (size_t)kBlockPrefixSize)
+      snprintf(tag, sizeof tag, "; bytes 4 to 7 are %02X %02X %02X %02X, not the block tag "
+               "F8 F8 F9 F9", bytes[4], bytes[5], bytes[6], bytes[7]);
+    r.problem = bytes.empty() ? std::string("the member is empty")
+                              : std::string("neither a slide (no slide id) nor a block") + tag;
   }
-  const bool removing = !make_replacement;
-  const long long new_length = (long long)dir.file_length - chosen.length -
-                               (removing ? kDirEntrySize : 0) +
-                               (removing ? 0 : (long long)replacement.size());
-  if (new_length > INT32_MAX) {
-    result.problem = "would grow beyond 2147483647 bytes, the most its offsets can address; it "
-                     "was not changed";
-    return result;
-  }
-  struct stat st;
-  if (fstat(lib.fd, &st) != 0) {
-    result.problem = "cannot be examined: " + Errno() + "; it was not changed";
-    return result;
-  }
+  return r;
+}
 
-  char backup[4096];
-  BackupPathFor(library_path, backup, sizeof backup);
-  result.backup_path = backup;
-  if (RunCopyToBackup(library_path) != 0) {
-    result.problem = "cannot be backed up to " + result.backup_path + "; it was not changed";
-    return result;
+std::string Describe(const MemberReport& r) {
+  std::string text;
+  if (r.kind == MemberKind::kSlide) {
+    text = "slide";
+    if (r.header.level != 0)
+      text += ", level " + std::to_string(r.header.level) + ", " +
+              std::to_string(r.header.high_x + 1) + "x" + std::to_string(r.header.high_y + 1) +
+              (r.header.big_endian ? ", most significant byte first" : "");
+  } else if (r.kind == MemberKind::kBlock) {
+    text = "block, " + std::to_string(r.compressed) + " bytes compressed";
+    if (r.sound) text += ", " + std::to_string(r.uncompressed) + " uncompressed";
+  } else {
+    text = "unknown";
   }
-
-  TempFile temp;
-  if (!temp.Create(DirectoryOf(target), "slbtool")) {
-    result.problem = "cannot have a temporary file beside it in " + DirectoryOf(target) + ": " +
-                     Errno() + "; it was not changed";
-    return result;
-  }
-  FILE* out = temp.stream();
-  bool written = fwrite(kLibraryHeader, sizeof kLibraryHeader, 1, out) == 1;
-
-  // The new directory: one entry fewer for a delete. Offsets move by the change of the
-  // directory's size, and past the chosen member also by the change of its length.
-  const size_t kept = dir.members.size() - (removing ? 1 : 0);
-  const int32_t data_start = (int32_t)(kLibraryHeaderSize + kDirEntrySize * (kept + 1));
-  int32_t offset = data_start;
-  std::vector<int32_t> new_lengths;
-  for (size_t i = 0; i < dir.members.size(); ++i) {
-    if (removing && (int)i == index) continue;
-    const int32_t length = (int)i == index ? (int32_t)replacement.size() : dir.members[i].length;
-    unsigned char record[kDirEntrySize] = {0};
-    memcpy(record, dir.members[i].name.data(), dir.members[i].name.size());
-    PutLE32(record + kDirOffsetField, (uint32_t)offset);
-    written = written && fwrite(record, sizeof record, 1, out) == 1;
-    offset += length;
-    new_lengths.push_back(length);
-  }
-  const unsigned char terminator[kDirEntrySize] = {0};
-  written = written && fwrite(terminator, sizeof terminator, 1, out) == 1;
-
-  for (size_t i = 0; i < dir.members.size() && written; ++i) {
-    if ((int)i == index) {
-      if (!removing && !replacement.empty())
-        written = fwrite(replacement.data(), replacement.size(), 1, out) == 1;
-      continue;
-    }
-    std::vector<unsigned char> bytes;
-    if (!ReadMemberBytes(lib.fd, dir.members[i], &bytes, &problem)) {
-      result.problem = problem + "; the library was not changed";
-      return result;
-    }
-    if (!bytes.empty()) written = fwrite(bytes.data(), bytes.size(), 1, out) == 1;
-  }
-  if (!written || !temp.Close()) {
-    result.problem = std::string("cannot write the temporary file ") + temp.path() + ": " +
-                     Errno() + "; the library was not changed";
-    return result;
-  }
-
-  // Read the new file back before it replaces the library.
-  LibraryDirectory check;
-  bool sound = ReadLibraryDirectoryFile(temp.path(), &check, &problem) &&
-               check.file_length == new_length && check.members.size() == new_lengths.size();
-  for (size_t i = 0; sound && i < new_lengths.size(); ++i)
-    sound = check.members[i].length == new_lengths[i];
-  if (!sound) {
-    result.problem = std::string("the new library written to ") + temp.path() +
-                     " did not read back as written; the library was not changed";
-    return result;
-  }
-
-  if (MoveIntoPlace(temp, target, st.st_mode, st.st_uid, st.st_gid) != 0) {
-    result.problem = "cannot have the new library moved into place; it was not changed";
-    return result;
-  }
-  result.ok = true;
-  return result;
+  if (!r.sound) text += " (damaged: " + r.problem + ")";
+  return text;
 }

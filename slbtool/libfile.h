@@ -1,14 +1,16 @@
-// Members of a library whose directory ReadLibraryDirectory has read and checked: finding
-// them by name, reading their bytes, telling what they hold, and rewriting the library with
-// one member removed or replaced, with the append tools' safety.
+// The library a command reads and its members: opening it with its checked directory, finding
+// members by name, reading their bytes and telling what they hold.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "fileio.h"
 #include "libreader.h"
+#include "slide.h"
 
 enum class MemberKind { kSlide, kBlock, kUnknown };
 
@@ -26,24 +28,30 @@ int FindMember(const LibraryDirectory& dir, const std::string& name);
 // What a negative result of FindMember means, as a phrase after the library's name.
 std::string NoMemberProblem(int find_result, const std::string& name);
 
-// What a rewrite does to the member it found: nothing more for a delete, or fill *replacement
-// from the old member's bytes. Returning false stops the rewrite with *problem as the reason.
-using ReplacementMaker = std::function<bool(const std::vector<unsigned char>& old_member,
-                                            std::vector<unsigned char>* replacement,
-                                            std::string* problem)>;
-
-struct RewriteResult {
-  bool ok = false;
-  std::string problem;      // when !ok: one sentence without the library's name
-  std::string member_name;  // the member found
-  std::string backup_path;
+// A library open for reading with its checked directory; the descriptor closes itself.
+struct OpenedLibrary {
+  FdGuard fd;
+  LibraryDirectory dir;
+  struct stat st;
 };
 
-// Under an exclusive lock on the library: reads and checks its directory, finds the member,
-// backs the library up with cp, writes the new library into a temporary file beside it
-// (flushed and synced, then read back and checked), gives it the old permission bits and moves
-// it into place with mv. With make_replacement empty the member is removed; otherwise it is
-// replaced in its place in the directory. On any failure the library is left as it was and no
-// temporary file remains.
-RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
-                             const ReplacementMaker& make_replacement);
+// Opens the library and reads its directory; reports a failure and returns false.
+bool OpenLibrary(const std::string& path, OpenedLibrary* lib);
+// The member of that name, or null after reporting that there is none.
+const LibraryMember* NamedMember(const std::string& path, const OpenedLibrary& lib,
+                                 const std::string& name);
+
+// What a member holds, with the problem that makes it unsound.
+struct MemberReport {
+  MemberKind kind = MemberKind::kUnknown;
+  bool sound = true;
+  std::string problem;
+  SlideHeader header;           // slides
+  uint64_t compressed = 0;      // blocks: gzip bytes
+  uint64_t uncompressed = 0;    // blocks: drawing bytes
+};
+
+// Checks a slide's header and records, or a block's prefix and its gzip data in full.
+MemberReport Examine(const std::vector<unsigned char>& bytes);
+// The report as the CONTENT column of list.
+std::string Describe(const MemberReport& report);

@@ -1,6 +1,10 @@
 // File tests and whole-file operations used by the append tools.
 #pragma once
 
+// The size of the append tools' path areas (their arguments and the temporary file's name), NUL
+// included: the longest path they take has 1999 characters.
+enum { kPathAreaSize = 2000 };
+
 // 1 when access(path, F_OK) succeeds, else 0.
 int FileExists(const char* path);
 // 1 when the file can be opened with fopen mode "r" (and is closed again), else 0.

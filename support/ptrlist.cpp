@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "libformat.h"
+
+void DeleteSlideDirEntry(void* item) { delete static_cast<SlideDirEntry*>(item); }
+
 PtrList::PtrList(int capacity_, int step_, PtrListDeleter deleter_)
     : step(step_ < 1 ? 1 : step_),
       count(0),
@@ -209,7 +213,7 @@ void PtrList::Reverse() {
 void PtrList::Print(const char* title) const {
   printf(" %s --------------------------------------------- ", title);
   // Only a list of directory entries can show its items.
-  if (deleter != DeletePtrListItem<SlideDirEntry>) return;
+  if (deleter != DeleteSlideDirEntry) return;
   for (int i = 0; i < count; ++i) {
     if (items[i] != nullptr) static_cast<const SlideDirEntry*>(items[i])->Show();
   }

@@ -13,8 +13,6 @@
 // that leaves count + 7 < capacity - 10 * step, the array gives back 7 * step slots.
 #pragma once
 
-#include "slidedir.h"
-
 // Deletes one item as the type it was created as.
 typedef void (*PtrListDeleter)(void* item);
 
@@ -23,10 +21,14 @@ void DeletePtrListItem(void* item) {
   delete static_cast<T*>(item);
 }
 
+// The default deleter: the item is a SlideDirEntry (the library format's directory entry, which
+// only the definition needs to know).
+void DeleteSlideDirEntry(void* item);
+
 class PtrList {
  public:
   // capacity slots, all null; step < 1 counts as 1.
-  PtrList(int capacity, int step, PtrListDeleter deleter = DeletePtrListItem<SlideDirEntry>);
+  PtrList(int capacity, int step, PtrListDeleter deleter = DeleteSlideDirEntry);
   // Deletes the items still in the list.
   ~PtrList();
   PtrList(const PtrList&) = delete;

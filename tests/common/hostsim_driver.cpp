@@ -6,7 +6,7 @@
 
 #include "korvane_paths.h"
 
-namespace hostsim {
+namespace hosttest {
 
 bool IsHostNote(const json& entry, const std::string& text) {
   return entry.contains("host") && entry["host"] == text;
@@ -134,4 +134,4 @@ Outcome RunIn(const std::string& cwd, const std::vector<std::string>& options, c
   return Run(request);
 }
 
-}  // namespace hostsim
+}  // namespace hosttest

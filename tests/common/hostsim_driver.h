@@ -12,7 +12,7 @@
 
 #include "testutil.h"
 
-namespace hostsim {
+namespace hosttest {
 
 using nlohmann::json;
 
@@ -77,4 +77,4 @@ Outcome Run(const Request& request);
 Outcome RunIn(const std::string& cwd, const std::vector<std::string>& options, const std::string& plugin,
               const std::vector<std::string>& commands, const std::string& answers = "");
 
-}  // namespace hostsim
+}  // namespace hosttest

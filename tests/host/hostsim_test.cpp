@@ -10,7 +10,7 @@
 #include "korvane_paths.h"
 #include "testutil.h"
 
-using hostsim::json;
+using hosttest::json;
 using testutil::TempDir;
 
 namespace {
@@ -28,19 +28,19 @@ int CountLines(const std::string& s) {
 json Point(double x, double y) { return json::array({x, y, 0}); }
 
 // The probe plug-in run in dir with the drawing recorded.
-hostsim::Outcome Drawn(const TempDir& dir, const std::vector<std::string>& commands,
+hosttest::Outcome Drawn(const TempDir& dir, const std::vector<std::string>& commands,
                        const std::string& answers = "", const std::vector<std::string>& options = {}) {
-  hostsim::Request request = hostsim::MakeRequest(kProbe, commands, answers, options);
+  hosttest::Request request = hosttest::MakeRequest(kProbe, commands, answers, options);
   request.drawing = true;
   request.cwd = dir.path();
-  return hostsim::Run(request);
+  return hosttest::Run(request);
 }
 
 // ---------------------------------------------------------------- answers
 
 TEST(HostsimAnswers, EachRequestTakesItsAnswersAndReturnsThemNewlyAllocated) {
   TempDir dir;
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_inputs"},
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_inputs"},
                         "# every request once\n"
                         "default\n"
                         "double 2.5   # a trailing comment\n"
@@ -56,7 +56,7 @@ TEST(HostsimAnswers, EachRequestTakesItsAnswersAndReturnsThemNewlyAllocated) {
 
 TEST(HostsimAnswers, CancelReturnsNullToEveryRequest) {
   TempDir dir;
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_inputs"}, "cancel\ncancel\ncancel\ncancel\ncancel\n");
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_inputs"}, "cancel\ncancel\ncancel\ncancel\ncancel\n");
   ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_EQ(run.Prompts(), std::vector<std::string>{"got -1 -1 - - -1,-1"});
   for (const char* fn : {"ads_get_int", "ads_get_double", "ads_get_string", "ads_get_kword", "ads_get_point2D"})
@@ -66,7 +66,7 @@ TEST(HostsimAnswers, CancelReturnsNullToEveryRequest) {
 TEST(HostsimAnswers, TextsWithQuotesControlsAndStrayBytesStayValidJson) {
   TempDir dir;
   const std::string text = "say \"hi\" \\ \t caf\xc3\xa9 \xff end";
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_inputs"},
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_inputs"},
                         "int 1\ndouble 1\nstring " + text + "\ncancel\ncancel\n");
   ASSERT_EQ(run.status(), 0) << run.run.err;
   // The stray byte is kept as the Latin-1 character it would be; everything else as written.
@@ -92,7 +92,7 @@ TEST(HostsimAnswers, EntityAnswersNameTheNewestOrANumberedEntityOfTheDrawing) {
                {"entity 99", 3, ""}, {"point 1,1", 3, ""}};
   for (const Case& c : cases) {
     TempDir dir;
-    hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_shapes", "probe_entity"}, c.answer + "\n");
+    hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_shapes", "probe_entity"}, c.answer + "\n");
     EXPECT_EQ(run.status(), c.status) << c.answer << ": " << run.run.err;
     if (c.status == 0) EXPECT_EQ(run.Prompts(), std::vector<std::string>{c.shown}) << c.answer;
     else EXPECT_TRUE(Contains(run.run.err, "ads_get_entity \"Select:\"")) << run.run.err;
@@ -111,7 +111,7 @@ class HostsimAnswersError : public testing::TestWithParam<AnswersErrorCase> {};
 
 TEST_P(HostsimAnswersError, EndsWithStatusThreeAndOneLineNamingRequestPromptAndLine) {
   TempDir dir;
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_inputs"}, GetParam().answers);
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_inputs"}, GetParam().answers);
   EXPECT_EQ(run.status(), 3);
   EXPECT_EQ(CountLines(run.run.err), 1) << run.run.err;
   for (const std::string& part : GetParam().message_parts) EXPECT_TRUE(Contains(run.run.err, part)) << run.run.err;
@@ -134,6 +134,18 @@ const AnswersErrorCase kAnswersErrors[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, HostsimAnswersError, testing::ValuesIn(kAnswersErrors),
                          [](const testing::TestParamInfo<AnswersErrorCase>& i) { return std::string(i.param.name); });
 
+TEST(HostsimAnswers, AnAnswersErrorStillWritesTheWholeJournalWithTheErrorLast) {
+  TempDir dir;
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_inputs"}, "int 1\npoint 1,2\n");
+  ASSERT_EQ(run.status(), 3);
+  ASSERT_FALSE(run.journal.empty());
+  EXPECT_EQ(run.Calls("ads_get_int").size(), 1u);
+  EXPECT_EQ(run.journal.back().value("level", ""), "error");
+  EXPECT_TRUE(Contains(run.run.err, run.journal.back().value("host", "")));
+  // Nothing else is left beside it.
+  EXPECT_EQ(testutil::ListDir(run.dir), (std::vector<std::string>{"answers.txt", "journal.jsonl"}));
+}
+
 // ---------------------------------------------------------------- loading and commands
 
 TEST(HostsimLoad, EachFailingStepIsNamedInOneLineWithItsStatus) {
@@ -150,7 +162,7 @@ TEST(HostsimLoad, EachFailingStepIsNamedInOneLineWithItsStatus) {
       {kProbe, {"probe_inputs", "no_such_command"}, 2, "unknown command no_such_command"},
   };
   for (const Case& c : cases) {
-    hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, c.plugin, c.commands);
+    hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, c.plugin, c.commands);
     EXPECT_EQ(run.status(), c.status) << c.plugin;
     EXPECT_EQ(CountLines(run.run.err), 1) << run.run.err;
     EXPECT_TRUE(Contains(run.run.err, c.part)) << run.run.err;
@@ -174,7 +186,7 @@ TEST(HostsimLoad, UsageErrorsEndWithStatusTwo) {
 
 TEST(HostsimLoad, AnOutputThatCannotBeWrittenEndsWithStatusOne) {
   TempDir dir;
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {"--drawing", dir / "no/such/dir/d.json"}, kProbe, {"probe_shapes"});
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {"--drawing", dir / "no/such/dir/d.json"}, kProbe, {"probe_shapes"});
   EXPECT_EQ(run.status(), 1);
   EXPECT_EQ(CountLines(run.run.err), 1) << run.run.err;
   EXPECT_TRUE(Contains(run.run.err, "no/such/dir/d.json")) << run.run.err;
@@ -182,7 +194,7 @@ TEST(HostsimLoad, AnOutputThatCannotBeWrittenEndsWithStatusOne) {
 
 TEST(HostsimLoad, GeometryHelpersAndMillimetres) {
   TempDir dir;
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {"--mm", "2.5"}, kProbe, {"probe_geometry"});
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {"--mm", "2.5"}, kProbe, {"probe_geometry"});
   ASSERT_EQ(run.status(), 0) << run.run.err;
   // The angle of (4,5) toward (1,1) lies in the third quadrant, given in [0, 2 pi); two
   // equal points give 0.
@@ -193,7 +205,7 @@ TEST(HostsimLoad, SleepIsJournaledAndSkippedOnlyWithNoSleep) {
   TempDir dir;
   for (bool skip : {true, false}) {
     const auto start = std::chrono::steady_clock::now();
-    hostsim::Outcome run = hostsim::RunIn(dir.path(), skip ? std::vector<std::string>{"--no-sleep"} : std::vector<std::string>{},
+    hosttest::Outcome run = hosttest::RunIn(dir.path(), skip ? std::vector<std::string>{"--no-sleep"} : std::vector<std::string>{},
                           kProbe, {"probe_sleep"});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_EQ(run.status(), 0) << run.run.err;
@@ -208,7 +220,7 @@ TEST(HostsimLoad, SleepIsJournaledAndSkippedOnlyWithNoSleep) {
 
 TEST(HostsimRubberBand, EachDragCallsTheCallbackBeforeThePointAnswers) {
   TempDir dir;
-  hostsim::Outcome run = Drawn(dir, {"probe_rubber"}, "point 0,0\ndrag 1,1\ndrag 2,3\npoint 5,5\n");
+  hosttest::Outcome run = Drawn(dir, {"probe_rubber"}, "point 0,0\ndrag 1,1\ndrag 2,3\npoint 5,5\n");
   ASSERT_EQ(run.status(), 0) << run.run.err;
   // In order: drag, the callback's preview line, drag, preview line, then the request.
   std::vector<json> seen;
@@ -230,7 +242,7 @@ TEST(HostsimRubberBand, EachDragCallsTheCallbackBeforeThePointAnswers) {
 
 TEST(HostsimRubberBand, ACancelEndsTheContextAndMakesNothing) {
   TempDir dir;
-  hostsim::Outcome run = Drawn(dir, {"probe_rubber"}, "point 0,0\ndrag 1,1\ncancel\n");
+  hosttest::Outcome run = Drawn(dir, {"probe_rubber"}, "point 0,0\ndrag 1,1\ncancel\n");
   ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_EQ(run.Prompts(), std::vector<std::string>{"Command aborted."});
   EXPECT_EQ(run.Calls("ads_xorViewLine").size(), 1u);
@@ -239,11 +251,17 @@ TEST(HostsimRubberBand, ACancelEndsTheContextAndMakesNothing) {
 
 // ---------------------------------------------------------------- selection sets
 
+// A probe command run with the drawing recorded, which must end cleanly and without warnings.
+hosttest::Outcome DrawnCleanly(const TempDir& dir, const std::string& command) {
+  hosttest::Outcome run = Drawn(dir, {command});
+  EXPECT_EQ(run.status(), 0) << run.run.err;
+  EXPECT_TRUE(run.Warnings().empty());
+  return run;
+}
+
 TEST(HostsimSelSet, MovedRotatedColouredAndFrozenEntitiesEnterTheDrawing) {
   TempDir dir;
-  hostsim::Outcome run = Drawn(dir, {"probe_selset"});
-  ASSERT_EQ(run.status(), 0) << run.run.err;
-  EXPECT_TRUE(run.Warnings().empty());
+  hosttest::Outcome run = DrawnCleanly(dir, "probe_selset");
   const json e = run.entities();
   // The second set was freed without being frozen: its line never entered the drawing.
   ASSERT_EQ(e.size(), 3u);
@@ -269,7 +287,7 @@ TEST(HostsimSelSet, MovedRotatedColouredAndFrozenEntitiesEnterTheDrawing) {
 
 TEST(HostsimSelSet, WarnsOfSetsNeverFreedAndEntitiesNeverFrozen) {
   TempDir dir;
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_leaky"});
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_leaky"});
   ASSERT_EQ(run.status(), 0) << run.run.err;
   const std::vector<std::string> w = run.Warnings();
   ASSERT_EQ(w.size(), 2u);
@@ -278,11 +296,22 @@ TEST(HostsimSelSet, WarnsOfSetsNeverFreedAndEntitiesNeverFrozen) {
   EXPECT_TRUE(Contains(run.run.err, "never freed"));
 }
 
+TEST(HostsimSelSet, ASetWhoseEntityWasErasedChangesOnlyWhatIsLeft) {
+  TempDir dir;
+  const json e = DrawnCleanly(dir, "probe_erased_in_set").entities();
+  ASSERT_EQ(e.size(), 1u);  // the second line was erased
+  EXPECT_EQ(e[0]["id"], 1);
+  EXPECT_EQ(e[0]["color"], 4);
+  // Moved by (1,1) onto (1,1)-(2,2), then a quarter turn about (1,1): (1,1)-(0,2).
+  EXPECT_NEAR(e[0]["points"][1][0].get<double>(), 0, 1e-9);
+  EXPECT_NEAR(e[0]["points"][1][1].get<double>(), 2, 1e-9);
+}
+
 // ---------------------------------------------------------------- command scripts
 
 TEST(HostsimScripts, ColorTraceAndEraseAreCarriedOut) {
   TempDir dir;
-  hostsim::Outcome run = Drawn(dir, {"probe_scripts"});
+  hosttest::Outcome run = Drawn(dir, {"probe_scripts"});
   ASSERT_EQ(run.status(), 0) << run.run.err;
   const std::vector<json> last = run.Calls("ads_entlast");
   ASSERT_EQ(last.size(), 2u);
@@ -306,7 +335,7 @@ TEST(HostsimIconMenu, FindsTheLibraryInTheWorkingOrHostDirectoryAndReturnsThePic
     const std::string host = dir / "host";
     testutil::Run({"mkdir", host});
     testutil::WriteFile((in_host_dir ? host : dir.path()) + "/test.slb", lib);
-    hostsim::Outcome run = hostsim::RunIn(dir.path(), {"--host-dir", host}, kProbe, {"probe_icon"}, "pick SLIDE2\n");
+    hosttest::Outcome run = hosttest::RunIn(dir.path(), {"--host-dir", host}, kProbe, {"probe_icon"}, "pick SLIDE2\n");
     ASSERT_EQ(run.status(), 0) << run.run.err;
     EXPECT_EQ(run.Prompts(), std::vector<std::string>{"picked SLIDE2"});
     const json call = run.Calls("ads_displ_mod_slb_icon_menu").at(0);
@@ -318,21 +347,34 @@ TEST(HostsimIconMenu, FindsTheLibraryInTheWorkingOrHostDirectoryAndReturnsThePic
 TEST(HostsimIconMenu, APickThatIsNoMemberIsAnAnswersError) {
   TempDir dir;
   testutil::WriteFile(dir / "test.slb", testutil::ReadFile(testutil::ExamplesDir() + "/velisp-mylib.slb"));
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_icon"}, "pick SLIDE3\n");
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_icon"}, "pick SLIDE3\n");
   EXPECT_EQ(run.status(), 3);
   EXPECT_TRUE(Contains(run.run.err, "SLIDE3") && Contains(run.run.err, "\"Pick one\"")) << run.run.err;
 }
 
 TEST(HostsimIconMenu, AMissingOrDamagedLibraryShowsNoMenu) {
   TempDir dir;
-  hostsim::Outcome missing = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_icon"});
+  hosttest::Outcome missing = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_icon"});
   ASSERT_EQ(missing.status(), 0) << missing.run.err;
   EXPECT_EQ(missing.Prompts(), std::vector<std::string>{"picked nothing"});
   testutil::WriteFile(dir / "test.slb", "not a library");
-  hostsim::Outcome damaged = hostsim::RunIn(dir.path(), {}, kProbe, {"probe_icon"});
+  hosttest::Outcome damaged = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_icon"});
   ASSERT_EQ(damaged.status(), 0) << damaged.run.err;
   EXPECT_EQ(damaged.Prompts(), std::vector<std::string>{"picked nothing"});
   EXPECT_EQ(damaged.Warnings().size(), 1u);
+}
+
+// ---------------------------------------------------------------- tool menus
+
+TEST(HostsimToolMenu, ASaveThatCannotBeWrittenFailsWithAWarningAndLeavesNothing) {
+  TempDir dir;
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_save_tool"});
+  ASSERT_EQ(run.status(), 0) << run.run.err;
+  EXPECT_EQ(run.Prompts(), std::vector<std::string>{"saved -1 0"});
+  ASSERT_EQ(run.Warnings().size(), 1u);
+  EXPECT_TRUE(Contains(run.Warnings()[0], "ads_save_tool: missing/t.mnu")) << run.Warnings()[0];
+  EXPECT_EQ(testutil::ReadFile(dir / "t.mnu"), "\n\n\n\n#GEOMETRY 1 2 3 4\n#TITLE T\n\n*A B\n");
+  EXPECT_EQ(testutil::ListDir(dir.path()), std::vector<std::string>{"t.mnu"});
 }
 
 // ---------------------------------------------------------------- drawing files
@@ -348,7 +390,7 @@ class HostsimDrawingFiles : public testing::Test {
     return r.exited && r.exit_code == 0;
   }
   TempDir dir_;
-  hostsim::Outcome run_;
+  hosttest::Outcome run_;
 };
 
 TEST_F(HostsimDrawingFiles, JsonHoldsEveryEntityWithItsProperties) {
@@ -496,7 +538,7 @@ TEST_F(HostsimDrawingFiles, SlideParsesBackWithItsRecords) {
 
 TEST(HostsimSlide, AnEmptyDrawingIsAHeaderAndTheEndRecord) {
   TempDir dir;
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {"--sld", dir / "e.sld"}, kProbe, {});
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {"--sld", dir / "e.sld"}, kProbe, {});
   ASSERT_EQ(run.status(), 0) << run.run.err;
   const std::string s = testutil::ReadFile(dir / "e.sld");
   Slide slide;

@@ -81,6 +81,24 @@ void probe_selset(void) {
   ads_free_SelSet(other);
 }
 
+/* A frozen set whose line a script erases; the set is then moved, turned, coloured and freed. */
+void probe_erased_in_set(void) {
+  ads_point a, b;
+  SelSet *set = ads_create_SelSet();
+  ads_pset(a, 0, 0);
+  ads_pset(b, 1, 1);
+  ads_ssadd_SelSet(set, ads_createLine(a, b));
+  ads_ssadd_SelSet(set, ads_createLine(b, a));
+  ads_freeze_SelSet(set);
+  ads_command("ERASE\n");
+  ads_command_ent(ads_entlast());
+  ads_command_nil();
+  ads_move_SelSet(set, a, b);
+  ads_rotate_SelSet(set, b, ads_rad(90));
+  ads_setcolor_SelSet(set, 4);
+  ads_free_SelSet(set);
+}
+
 /* Leaves a set unfreed and an entity outside the drawing. */
 void probe_leaky(void) {
   ads_point a, b;
@@ -135,6 +153,16 @@ void probe_icon(void) {
   char line[100];
   const char *pick = ads_displ_mod_slb_icon_menu("3x3", "test.slb", "Pick one");
   snprintf(line, sizeof line, "picked %s", pick ? pick : "nothing");
+  ads_prompt(line);
+}
+
+/* A tool menu written where it cannot go, then where it can; shows both results. */
+void probe_save_tool(void) {
+  char line[60];
+  const char *menu = "\n\n\n\n#GEOMETRY 1 2 3 4\n#TITLE T\n\n*A B\n";
+  int missing = ads_save_tool("missing/t.mnu", menu);
+  int here = ads_save_tool("t.mnu", menu);
+  snprintf(line, sizeof line, "saved %d %d", missing, here);
   ads_prompt(line);
 }
 

@@ -6,7 +6,7 @@
 #include "korvane_paths.h"
 #include "testutil.h"
 
-using hostsim::json;
+using hosttest::json;
 using testutil::TempDir;
 
 namespace {
@@ -81,7 +81,7 @@ TEST_P(LibmenusMenu, FirstUseWritesTheBuiltInTextAndLoadsItByItsBareName) {
   const MenuCase& c = GetParam();
   ASSERT_EQ(c.text.size(), c.bytes);
   TempDir dir;
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kPlugin, {c.command});
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kPlugin, {c.command});
   ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_EQ(testutil::ReadFile(dir / c.file), c.text);
   // The menu file alone: no temporary file left beside it (the journal lies elsewhere).
@@ -100,7 +100,7 @@ TEST_P(LibmenusMenu, FirstUseWritesTheBuiltInTextAndLoadsItByItsBareName) {
 TEST_P(LibmenusMenu, SecondUseLoadsTheWrittenFileWithoutWritingAgain) {
   const MenuCase& c = GetParam();
   TempDir dir;
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kPlugin, {c.command, c.command});
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kPlugin, {c.command, c.command});
   ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_EQ(run.Calls("ads_save_tool").size(), 1u);
   const auto lookups = run.Calls("ads_fileexists_in_pwdorkvd");
@@ -118,7 +118,7 @@ TEST_P(LibmenusMenu, AUserEditedFileInTheWorkingDirectoryIsLoadedUnchanged) {
   TempDir dir;
   const std::string edited = "\n\n\n\n#GEOMETRY 1 2 3 4\n#TITLE MINE\n\n*Only BLOCKLIB\nBROWSE\nmy/lib\n";
   testutil::WriteFile(dir / c.file, edited);
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kPlugin, {c.command});
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kPlugin, {c.command});
   ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_TRUE(run.Calls("ads_save_tool").empty());
   EXPECT_EQ(run.Calls("ads_load_tool").at(0)["title"], "MINE");
@@ -133,7 +133,7 @@ TEST_P(LibmenusMenu, AFileOnlyInTheHostDirectoryIsLoadedFromThereAndNothingIsWri
   const std::string work = dir / "work";
   testutil::Run({"mkdir", host, work});
   testutil::WriteFile(host + "/" + c.file, c.text);
-  hostsim::Outcome run = hostsim::RunIn(work, {"--host-dir", host}, kPlugin, {c.command});
+  hosttest::Outcome run = hosttest::RunIn(work, {"--host-dir", host}, kPlugin, {c.command});
   ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_TRUE(run.Calls("ads_save_tool").empty());
   EXPECT_EQ(run.Calls("ads_load_tool").at(0)["args"], json::array({host + "/" + c.file}));
@@ -147,7 +147,7 @@ TEST(Libmenus, AnEditedFileOffTheMenuLayoutIsLoadedWithAWarningThatNamesItsLine)
   TempDir dir;
   const std::string edited = "\n\n\n\n#GEOMETRY 1 2 3\n#TITLE MINE\n\n*Only BLOCKLIB\n";
   testutil::WriteFile(dir / "libs.mnu", edited);
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kPlugin, {"LIBS"});
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kPlugin, {"LIBS"});
   ASSERT_EQ(run.status(), 0) << run.run.err;
   ASSERT_EQ(run.Warnings().size(), 1u);
   EXPECT_NE(run.Warnings()[0].find("libs.mnu does not follow the format: line 5"), std::string::npos)
@@ -158,7 +158,7 @@ TEST(Libmenus, AnEditedFileOffTheMenuLayoutIsLoadedWithAWarningThatNamesItsLine)
 
 TEST(Libmenus, RegistersFiveCommandsInOrderEachFollowedByItsMessage) {
   TempDir dir;
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kPlugin, {});
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kPlugin, {});
   ASSERT_EQ(run.status(), 0) << run.run.err;
   std::vector<std::string> seen;
   for (const json& j : run.journal) {
@@ -174,7 +174,7 @@ TEST(Libmenus, RegistersFiveCommandsInOrderEachFollowedByItsMessage) {
 
 TEST(Libmenus, SavingTheDrawingRunsTheSaveCallback) {
   TempDir dir;
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {"--drawing", dir / "d.json"}, kPlugin, {});
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {"--drawing", dir / "d.json"}, kPlugin, {});
   ASSERT_EQ(run.status(), 0) << run.run.err;
   const auto prompts = run.Prompts();
   ASSERT_GE(prompts.size(), 2u);
@@ -184,7 +184,7 @@ TEST(Libmenus, SavingTheDrawingRunsTheSaveCallback) {
 
 TEST(Libmenus, ComputingSendsTheScriptOfTheComputingMenuItemAndOpensNoMenu) {
   TempDir dir;
-  hostsim::Outcome run = hostsim::RunIn(dir.path(), {}, kPlugin, {"COMPUTING"});
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kPlugin, {"COMPUTING"});
   ASSERT_EQ(run.status(), 0) << run.run.err;
   const auto commands = run.Calls("ads_command");
   ASSERT_EQ(commands.size(), 1u);

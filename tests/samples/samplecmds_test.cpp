@@ -14,7 +14,7 @@
 #include "korvane_paths.h"
 #include "testutil.h"
 
-using hostsim::json;
+using hosttest::json;
 
 namespace {
 
@@ -23,8 +23,8 @@ const char* const kMini = korvane_paths::kSampleminiTestPlugin;
 const char kAborted[] = "Command aborted.";
 const double kDeg = M_PI / 180.0;
 
-using hostsim::IsHostNote;
-using Session = hostsim::Outcome;
+using hosttest::IsHostNote;
+using Session = hosttest::Outcome;
 
 // Runs hostsim on the plug-in with the commands and the answers (one a line), and reads back
 // the journal and the drawing. The run must end cleanly, with nothing on standard error: the
@@ -35,11 +35,11 @@ Session RunHost(const std::string& plugin, const std::vector<std::string>& comma
                 const std::string& shell_prefix = "",
                 const std::map<std::string, std::optional<std::string>>& env = {},
                 const std::string& allowed_err = "") {
-  hostsim::Request request = hostsim::MakeRequest(plugin, commands, answers, options);
+  hosttest::Request request = hosttest::MakeRequest(plugin, commands, answers, options);
   request.drawing = true;
   if (!shell_prefix.empty()) request.launcher = {"/bin/sh", "-c", shell_prefix + " exec \"$@\"", "sh"};
   request.env = env;
-  Session s = hostsim::Run(request);
+  Session s = hosttest::Run(request);
   EXPECT_TRUE(s.run.exited && s.run.exit_code == 0)
       << "hostsim status " << s.run.exit_code << " signal " << s.run.signal << "\n"
       << s.run.err;

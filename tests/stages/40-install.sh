@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The tools outside their build tree. Builds the programs and plug-ins alone
-# (-DBUILD_TESTING=OFF, with GoogleTest, nlohmann-json and Google Benchmark out of reach) into
+# (-DBUILD_TESTING=OFF, with GoogleTest and Google Benchmark out of reach) into
 # build-install/, installs them into a scratch prefix and checks what a user and a plug-in
 # writer get there, after checking that scripts/install-deps.sh calls no package manager once
 # everything is installed:
@@ -46,13 +46,13 @@ fi
 # --- a build without the test stack ---------------------------------------------------------
 build=$top/build-install
 cmake -S . -B "$build" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-  -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
   > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "BUILD_TESTING=OFF configure"; exit 1; }
 cmake --build "$build" -j "$jobs" > "$work/build.log" 2>&1 || { tail -40 "$work/build.log"; fail "BUILD_TESTING=OFF build"; exit 1; }
 if [ -d "$build/tests" ] || [ -d "$build/bench" ] || [ -d "$build/fuzz" ]; then
   fail "BUILD_TESTING=OFF still configured tests, fuzz targets or benchmarks"
 else
-  pass "BUILD_TESTING=OFF configures and builds without GoogleTest, nlohmann-json and Google Benchmark"
+  pass "BUILD_TESTING=OFF configures and builds without GoogleTest and Google Benchmark"
 fi
 
 prefix=$work/prefix

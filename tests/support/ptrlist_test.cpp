@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "libformat.h"
+
 namespace {
 
 // An item that knows how many of its kind are alive, so every test sees what was deleted.

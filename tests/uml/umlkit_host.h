@@ -10,9 +10,9 @@
 
 namespace umltest {
 
-using hostsim::json;
-using hostsim::Outcome;
-using hostsim::Request;
+using hosttest::json;
+using hosttest::Outcome;
+using hosttest::Request;
 
 // umlkit with these commands and answers, the drawing recorded.
 Request Umlkit(const std::vector<std::string>& commands, const std::string& answers = "");

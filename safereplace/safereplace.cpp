@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "append.h"
+#include "files.h"
 #include "runprog.h"
 #include "tempnames.h"
 
@@ -93,10 +93,10 @@ void TempFile::Discard() {
   if (!path_.empty() && !kept_) unlink(path_.c_str());
 }
 
-bool TempFile::Close() {
+bool TempFile::Close(Sync sync) {
   if (stream_ == nullptr) return true;
   errno = 0;
-  bool ok = fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
+  bool ok = fflush(stream_) == 0 && (sync == Sync::kLater || fsync(fileno(stream_)) == 0);
   int saved = errno;
   FILE* closing = stream_;
   stream_ = nullptr;

@@ -1,9 +1,7 @@
-#include "entry.h"
+#include "banner_args.h"
 
 #include <cstdio>
 #include <cstring>
-
-#include "append.h"
 
 void PrintBanner(const char* first_line, const char* second_line) {
   printf("%s", first_line);
@@ -13,6 +11,17 @@ void PrintBanner(const char* first_line, const char* second_line) {
   printf("\n  Part of the Korvane add-on tools, version 1.0.");
   printf("\n  Copyright (c) the Korvane add-on tools authors.");
   printf("\n");
+}
+
+void PrintUsage(const char* synopsis, const char* requirement) {
+  printf("\n  Usage:   ");
+  printf("%s", synopsis);
+  printf("\n  ");
+  if (requirement != nullptr) {
+    printf("%s", requirement);
+    printf("\n  ");
+  }
+  printf("\n  ");
 }
 
 bool CopyToArea(char* area, const char* arg, const char* suffix, const char* what) {

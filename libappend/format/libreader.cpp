@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "input_buffer.h"
-#include "slidedir.h"
+#include "libformat.h"
 
 namespace {
 
@@ -46,9 +46,8 @@ bool ReadLibraryDirectory(int fd, LibraryDirectory* dir, std::string* problem) {
       *problem = "its directory reaches the end of the file without a terminating entry";
       return false;
     }
-    if (entry[0] == 0) break;
     SlideDirEntry e;
-    e.Assign(reinterpret_cast<const char*>(entry), GetLE32(entry + kDirOffsetField));
+    if (!DecodeDirEntry(entry, &e)) break;
     LibraryMember m;
     m.name = e.Name();
     m.offset = e.Offset();

@@ -8,11 +8,17 @@
 //
 // A block library member is an 8-byte prefix (the gzip data's length, then the tag
 // F8 F8 F9 F9) followed by a complete gzip file.
+//
+// Every program that writes or reads these bytes does it through the functions below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "lebytes.h"
 
 enum : int {
   kLibraryHeaderSize = 32,
@@ -22,6 +28,7 @@ enum : int {
   kDirOffsetField = 32,     // position of the offset inside an entry
   kEmptyLibrarySize = kLibraryHeaderSize + kDirEntrySize,  // 68
   kBlockPrefixSize = 8,     // length + tag in front of a block member
+  kBlockTagField = 4,       // position of the tag inside the prefix
 };
 
 #define SLIDEB_BLOB_MEMBER_TYPE_TAG 0xF9F9F8F8u
@@ -60,14 +67,23 @@ int WriteLibraryHeader(FILE* stream);
 // The header size, which is also the file offset of the directory: 32.
 int LibraryHeaderSize();
 
-// Little-endian 32-bit fields.
-inline int32_t GetLE32(const unsigned char* p) {
-  return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-                   ((uint32_t)p[3] << 24));
-}
-inline void PutLE32(unsigned char* p, uint32_t v) {
-  p[0] = (unsigned char)v;
-  p[1] = (unsigned char)(v >> 8);
-  p[2] = (unsigned char)(v >> 16);
-  p[3] = (unsigned char)(v >> 24);
-}
+// The 36 bytes of a directory entry: the name (at most 31 characters are kept) padded with NUL
+// bytes to 32, then the offset.
+void EncodeDirEntry(unsigned char* record, const char* name, int32_t offset);
+// The entry in the 36 bytes at record. Returns false, leaving *entry as it was, for the
+// terminating entry (first name byte 0).
+bool DecodeDirEntry(const unsigned char* record, SlideDirEntry* entry);
+// One entry, or the terminating entry (36 zero bytes), with one fwrite; false when it failed.
+bool WriteDirEntry(FILE* stream, const char* name, int32_t offset);
+bool WriteTerminatingEntry(FILE* stream);
+
+// The 68 bytes of an empty library: the header and the terminating entry.
+void EncodeEmptyLibrary(unsigned char* image);
+
+// The 8-byte prefix of a block member that holds gzip_length bytes of gzip data.
+void EncodeBlockPrefix(unsigned char* prefix, uint32_t gzip_length);
+// True when the member carries the block tag in bytes 4 to 7.
+bool HasBlockTag(const unsigned char* member, size_t size);
+// Checks the prefix: room for it, the tag, and a length field equal to the member length - 8.
+// On failure *problem says what is wrong in one phrase.
+bool CheckBlockPrefix(const unsigned char* member, size_t size, std::string* problem);

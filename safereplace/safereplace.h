@@ -52,8 +52,10 @@ class TempFile {
   void Keep() { kept_ = true; }
   const char* path() const { return path_.c_str(); }
   FILE* stream() const { return stream_; }
-  // Flushes, fsyncs and closes the stream; false when any step failed (errno tells why).
-  bool Close();
+  // Flushes and closes the stream, with an fsync first unless the caller syncs the file itself
+  // later, before it is moved into place. False when any step failed (errno tells why).
+  enum class Sync { kNow, kLater };
+  bool Close(Sync sync = Sync::kNow);
 
  private:
   std::string path_;

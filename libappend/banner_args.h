@@ -1,9 +1,15 @@
 // What the entry points of sldlibadd and blklibadd share: the banner and the argument areas.
 #pragma once
 
+#include "files.h"  // kPathAreaSize
+
 // Prints the banner: the program's two lines, the notice lines and a final newline. Standard
 // output is not flushed here.
 void PrintBanner(const char* first_line, const char* second_line);
+
+// Prints the usage texts: the heading, the synopsis, and a requirement line when there is one.
+// Standard output is not flushed here.
+void PrintUsage(const char* synopsis, const char* requirement);
 
 // Copies arg into an area of kPathAreaSize bytes that must also leave room for suffix, which
 // the caller appends later. Returns false (after printing "\nThe WHAT path is longer than ...")

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lebytes.h"
+
 namespace {
 
 std::string Hex2(unsigned v) {
@@ -17,18 +19,12 @@ std::string Hex2(unsigned v) {
 struct FieldReader {
   const unsigned char* data;
   bool big_endian;
-  unsigned U16(size_t at) const {
-    return big_endian ? (unsigned)data[at] << 8 | data[at + 1]
-                      : (unsigned)data[at + 1] << 8 | data[at];
-  }
+  unsigned U16(size_t at) const { return big_endian ? GetBE16(data + at) : GetLE16(data + at); }
   int S16(size_t at) const { return (int16_t)(uint16_t)U16(at); }
 };
 
 double DoubleAt(const unsigned char* p, bool big_endian) {
-  unsigned char bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = big_endian ? p[7 - i] : p[i];
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | bytes[i];
+  const uint64_t bits = big_endian ? GetBE64(p) : GetLE64(p);
   double value;
   memcpy(&value, &bits, sizeof value);
   return value;
@@ -84,10 +80,7 @@ bool ReadSlideHeader(const unsigned char* data, size_t size, SlideHeader* header
                  ", not 34 12 or 12 34";
       return false;
     }
-    const unsigned char* a = data + kSlideAspectOffset;
-    uint32_t scaled = (uint32_t)a[0] | (uint32_t)a[1] << 8 | (uint32_t)a[2] << 16 |
-                      (uint32_t)a[3] << 24;
-    header->aspect = (double)scaled / kSlideAspectScale;
+    header->aspect = (double)GetLE32(data + kSlideAspectOffset) / kSlideAspectScale;
   } else {
     // Level 1 has no test number: the double tells the writer's order.
     const double little = DoubleAt(data + kSlideAspectOffset, false);

@@ -1,0 +1,38 @@
+// The host's entity-making settings: the colour and layer of new entities and the colour
+// rotation. New entities are made here, in the current colour and layer.
+#pragma once
+
+#include <vector>
+
+#include "drawing.h"
+#include "journal.h"
+
+namespace hostsim {
+
+class EntitySettings {
+ public:
+  EntitySettings(Drawing& drawing, Journal& journal) : drawing_(drawing), journal_(journal) {}
+
+  // An entity of the current colour and layer; in the drawing when enter is true.
+  Entity& Make(EntityKind kind, bool enter);
+
+  int color() const { return color_; }
+  int layer() const { return layer_; }
+  void set_color(int c) { color_ = c; }
+
+  void RotationInit(const std::vector<int>& colors);
+  int RotationGet();
+  void RotationRotate();
+  void RotationFree();
+
+ private:
+  Drawing& drawing_;
+  Journal& journal_;
+  int color_ = 7;
+  int layer_ = 0;
+  std::vector<int> rotation_;
+  size_t rotation_index_ = 0;
+  bool rotation_active_ = false;
+};
+
+}  // namespace hostsim

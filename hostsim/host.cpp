@@ -1,0 +1,40 @@
+#include "host.h"
+
+#include "text.h"
+
+namespace hostsim {
+
+namespace {
+HostState* g_host = nullptr;
+}  // namespace
+
+HostState& Host() { return *g_host; }
+void SetHost(HostState* host) { g_host = host; }
+
+HostState::HostState(Settings s) : settings(std::move(s)) {}
+
+ads_command_fn HostState::FindRegistered(const std::string& name) const {
+  auto it = commands_.find(name);
+  if (it != commands_.end()) return it->second;
+  for (const auto& [n, fn] : commands_)
+    if (SameIgnoringCase(n, name)) return fn;
+  return nullptr;
+}
+
+void HostState::BeginCommand(const std::string& name) { journal.Note("command", {{"name", JsonText(name)}}); }
+
+void HostState::EndCommand(const std::string& name) {
+  requests.EndCommand();
+  scripts.EndCommand(name);
+}
+
+void HostState::EndOfRunWarnings() {
+  sets.EndOfRunWarnings();
+  const auto outside = drawing.Outside();
+  if (outside.empty()) return;
+  std::string ids;
+  for (const Entity* e : outside) ids += (ids.empty() ? "" : ", ") + std::to_string(e->id);
+  journal.Warn(std::to_string(outside.size()) + " entities were created but never frozen: " + ids);
+}
+
+}  // namespace hostsim

@@ -1,0 +1,212 @@
+#include "requests.h"
+
+#include <cstdio>
+
+#include "json.h"
+#include "libreader.h"
+#include "plugin_values.h"
+#include "text.h"
+#include "tool_menus.h"
+
+namespace hostsim {
+
+namespace {
+
+InputRequest NewRequest(const char* fn, const char* prompt, std::vector<Answer::Kind> takes) {
+  InputRequest r;
+  r.fn = fn;
+  r.prompt = prompt ? prompt : "";
+  r.takes = std::move(takes);
+  return r;
+}
+
+// The kinds that a request of one kind with an optional default takes.
+std::vector<Answer::Kind> TakesWithDefault(Answer::Kind kind, bool has_default) {
+  if (has_default) return {kind, Answer::kDefault, Answer::kCancel};
+  return {kind, Answer::kCancel};
+}
+
+std::string CommaList(const std::vector<std::string>& items) {
+  std::string s;
+  for (const std::string& item : items) s += (s.empty() ? "" : ", ") + item;
+  return s;
+}
+
+const char* Shown(const char* prompt) { return prompt ? prompt : ""; }
+
+}  // namespace
+
+Answer Requests::Ask(const InputRequest& request, const Check& check, int* drags) {
+  for (;;) {
+    const Answer a = source_->Next(request);
+    if (a.kind == Answer::kDrag && request.rubber_band) {
+      if (drags) ++*drags;
+      Drag(a.point);
+      continue;
+    }
+    std::string problem;
+    if (!request.Takes(a.kind))
+      problem = " cannot take \"" + a.source + "\"; it takes " + request.TakesText();
+    else if (check && a.kind != Answer::kCancel && a.kind != Answer::kDefault)
+      problem = check(a);
+    if (problem.empty()) return a;
+    source_->Reject(request, a, problem);
+  }
+}
+
+void Requests::Drag(const Pt& point) {
+  // The callback gets the host's own copy of the cursor point.
+  double cursor[3] = {point[0], point[1], point[2]};
+  journal_.Note("drag", {{"point", JsonPoint(cursor)}, {"callback", FunctionName((const void*)rubber_band_)}});
+  if (rubber_band_ != nullptr) rubber_band_(cursor);
+}
+
+template <typename T>
+T* Requests::GetNumber(const char* fn, Answer::Kind kind, const T* deflt, const char* prompt) {
+  InputRequest request = NewRequest(fn, prompt, TakesWithDefault(kind, deflt != nullptr));
+  if (deflt) {
+    request.has_default = true;
+    request.default_text = FormatNumber((double)*deflt);
+  }
+  const Answer a = Ask(request);
+  T* ret = nullptr;
+  if (a.kind == kind) ret = NewValue<T>(kind == Answer::kInt ? (T)a.integer : (T)a.real);
+  else if (a.kind == Answer::kDefault) ret = NewValue<T>(*deflt);
+  printf("%s %s\n", Shown(prompt), ret ? FormatNumber((double)*ret).c_str() : "*Cancel*");
+  journal_.Call(fn, {deflt ? JsonNumber((double)*deflt) : Json(nullptr), JsonText(prompt)},
+                {{"ret", ret ? JsonNumber((double)*ret) : Json(nullptr)}});
+  return ret;
+}
+
+int* Requests::GetInt(const int* deflt, const char* prompt) {
+  return GetNumber<int>("ads_get_int", Answer::kInt, deflt, prompt);
+}
+
+double* Requests::GetDouble(const double* deflt, const char* prompt) {
+  return GetNumber<double>("ads_get_double", Answer::kDouble, deflt, prompt);
+}
+
+char* Requests::GetString(const char* deflt, const char* prompt) {
+  InputRequest request =
+      NewRequest("ads_get_string", prompt, TakesWithDefault(Answer::kString, deflt != nullptr));
+  if (deflt) {
+    request.has_default = true;
+    request.default_text = deflt;
+  }
+  const Answer a = Ask(request);
+  char* ret = nullptr;
+  if (a.kind == Answer::kString) ret = NewText(a.text);
+  else if (a.kind == Answer::kDefault) ret = NewText(deflt);
+  printf("%s %s\n", Shown(prompt), ret ? ret : "*Cancel*");
+  journal_.Call("ads_get_string", {JsonText(deflt), JsonText(prompt)}, {{"ret", JsonText(ret)}});
+  return ret;
+}
+
+char* Requests::GetKword(const char* prompt, const std::vector<std::string>& keywords) {
+  InputRequest request = NewRequest("ads_get_kword", prompt, {Answer::kKword, Answer::kCancel});
+  request.choices = keywords;
+  // The host takes a keyword in any case and hands back its spelling from the list.
+  auto offered = [&](const Answer& answer) -> const std::string* {
+    const std::string* found = nullptr;
+    for (const std::string& k : keywords)
+      if (SameIgnoringCase(k, answer.text)) found = &k;
+    return found;
+  };
+  const Answer a = Ask(request, [&](const Answer& answer) -> std::string {
+    if (offered(answer)) return "";
+    return " offers no keyword \"" + answer.text + "\" (it offers " + CommaList(keywords) + ")";
+  });
+  char* ret = a.kind == Answer::kKword ? NewText(*offered(a)) : nullptr;
+  printf("%s %s\n", Shown(prompt), ret ? ret : "*Cancel*");
+  std::vector<Json> args{JsonText(prompt)};
+  for (const std::string& k : keywords) args.push_back(JsonText(k));
+  journal_.Call("ads_get_kword", args, {{"ret", JsonText(ret)}});
+  return ret;
+}
+
+double* Requests::GetPoint(const char* fn, const double* base, const char* prompt, bool rubber_band) {
+  std::vector<Answer::Kind> takes{Answer::kPoint, Answer::kCancel};
+  if (rubber_band) takes.insert(takes.begin(), Answer::kDrag);
+  InputRequest request = NewRequest(fn, prompt, takes);
+  request.rubber_band = rubber_band;
+  request.has_base = base != nullptr;
+  if (base) request.base = Pt{base[0], base[1], base[2]};
+  int drags = 0;
+  const Answer a = Ask(request, nullptr, &drags);
+  double* ret = nullptr;
+  if (a.kind == Answer::kPoint) {
+    ret = NewPoint(a.point);
+  } else if (rubber_band && rubber_band_ != nullptr) {
+    // A cancelled rubber-band request also ends the rubber-band context.
+    rubber_band_ = nullptr;
+    journal_.Note("rubber-band context ended by the cancel");
+  }
+  if (ret) printf("%s %s,%s\n", Shown(prompt), FormatNumber(ret[0]).c_str(), FormatNumber(ret[1]).c_str());
+  else printf("%s *Cancel*\n", Shown(prompt));
+  Fields fields{{"ret", JsonPoint(ret)}};
+  if (rubber_band) fields.emplace_back("drags", drags);
+  journal_.Call(fn, {request.has_base ? JsonPoint(request.base.data()) : Json(nullptr), JsonText(prompt)}, fields);
+  return ret;
+}
+
+DwgObj Requests::GetEntity(const char* prompt) {
+  const InputRequest request = NewRequest("ads_get_entity", prompt, {Answer::kEntity, Answer::kCancel});
+  auto chosen = [&](const Answer& a) { return a.integer == 0 ? drawing_.Last() : (DwgObj)a.integer; };
+  const Answer a = Ask(request, [&](const Answer& answer) -> std::string {
+    const DwgObj id = chosen(answer);
+    const Entity* e = id ? drawing_.Find(id) : nullptr;
+    if (e != nullptr && e->in_drawing) return "";
+    return ": the drawing has no entity " +
+           (answer.integer == 0 ? std::string("at all") : std::to_string(answer.integer));
+  });
+  const DwgObj ret = a.kind == Answer::kEntity ? chosen(a) : 0;
+  printf("%s %s\n", Shown(prompt), ret ? std::to_string(ret).c_str() : "*Cancel*");
+  journal_.Call("ads_get_entity", {JsonText(prompt)}, {{"ret", ret}});
+  return ret;
+}
+
+const char* Requests::IconMenu(const char* layout, const char* library, const char* title) {
+  const char* fn = "ads_displ_mod_slb_icon_menu";
+  const std::vector<Json> args{JsonText(layout), JsonText(library), JsonText(title)};
+  const std::string lib = library ? library : "";
+  const std::string path = LocateHostFile(lib, host_dir_);
+  if (path.empty()) {
+    journal_.Warn("icon menu: slide library " + lib +
+                  " is neither in the working directory nor in the host directory");
+    journal_.Call(fn, args, {{"ret", nullptr}});
+    return nullptr;
+  }
+  LibraryDirectory dir;
+  std::string problem;
+  if (!ReadLibraryDirectoryFile(path.c_str(), &dir, &problem)) {
+    journal_.Warn("icon menu: slide library " + path + ": " + problem);
+    journal_.Call(fn, args, {{"library", JsonText(path)}, {"ret", nullptr}});
+    return nullptr;
+  }
+  InputRequest request = NewRequest(fn, title, {Answer::kPick, Answer::kCancel});
+  for (const LibraryMember& m : dir.members) request.choices.push_back(m.name);
+  const std::string list = CommaList(request.choices);
+  const Answer a = Ask(request, [&](const Answer& answer) -> std::string {
+    for (const std::string& name : request.choices)
+      if (name == answer.text) return "";
+    return ": " + path + " has no slide \"" + answer.text + "\" (it has " + list + ")";
+  });
+  const char* ret = nullptr;
+  if (a.kind == Answer::kPick) {
+    icon_choice_ = a.text;
+    ret = icon_choice_.c_str();
+  }
+  printf("%s [%s] %s\n", Shown(title), list.c_str(), ret ? ret : "*Cancel*");
+  Json members = Json::array();
+  for (const std::string& name : request.choices) members.push_back(JsonText(name));
+  journal_.Call(fn, args, {{"library", JsonText(path)}, {"members", members}, {"ret", JsonText(ret)}});
+  return ret;
+}
+
+void Requests::EndCommand() {
+  if (rubber_band_ == nullptr) return;
+  journal_.Note("rubber-band context removed at the end of the command");
+  rubber_band_ = nullptr;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,35 @@
+// The host's files for plug-ins: finding a file in the working or the host directory, and the
+// tool menus that plug-ins write and load, checked against the menu layout.
+#pragma once
+
+#include <string>
+
+#include "journal.h"
+
+namespace hostsim {
+
+// Where a file of that name is: the name itself when it has a directory part, else in the
+// working directory (as a full path), then in host_dir. Empty when found nowhere.
+std::string LocateHostFile(const std::string& name, const std::string& host_dir);
+
+// The first way in which a tool menu text departs from the menu layout (four empty lines,
+// "#GEOMETRY X Y W H", "#TITLE WORD", an empty line, "*Label COMMAND" items, line feeds
+// only), as "line N: what"; empty when it follows it. Sets the title and the item count.
+std::string MenuProblem(const std::string& text, std::string* title, int* items);
+
+class ToolMenus {
+ public:
+  ToolMenus(const std::string& host_dir, Journal& journal) : host_dir_(host_dir), journal_(journal) {}
+  // ads_fileexists_in_pwdorkvd: the full path, newly allocated, or null.
+  char* Find(const char* name);
+  // ads_save_tool: writes the file whole or not at all; 0 or -1.
+  int Save(const char* name, const char* text);
+  // ads_load_tool: reads and checks the menu; 0 or -1.
+  int Load(const char* path);
+
+ private:
+  const std::string& host_dir_;
+  Journal& journal_;
+};
+
+}  // namespace hostsim

@@ -1,0 +1,42 @@
+#include "cli.h"
+
+#include <cstdio>
+
+int Fail(const std::string& file, const std::string& what) {
+  fflush(stdout);  // keeps the order of what was said on a shared terminal or log
+  fprintf(stderr, "slbtool: %s: %s\n", file.c_str(), what.c_str());
+  return kExitFailed;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+
+// slbtool's own words for the refusals it has always made.
+void RewordRefusal(const OutputFile& out, std::string* problem) {
+  if (out.refusal() == OutputFile::kIsInput)
+    *problem = "is the library itself; nothing was written";
+  else if (out.refusal() == OutputFile::kExists)
+    *problem = "exists already; give --force to overwrite it";
+}
+
+}  // namespace
+
+bool OpenOutput(OutputFile* out, const std::string& path, bool replace,
+                const struct stat& library, std::string* problem) {
+  OutputFile::Options options;
+  options.replace_existing = replace;
+  options.not_this_file = &library;
+  if (out->Open(path, options, problem)) return true;
+  RewordRefusal(*out, problem);
+  return false;
+}
+
+bool CommitOutput(OutputFile* out, std::string* problem) {
+  if (out->Commit(problem)) return true;
+  RewordRefusal(*out, problem);
+  return false;
+}

@@ -1,0 +1,54 @@
+// What every slbtool command shares: its command line, the one way to report a failure, and
+// the output files it writes. A command is a function of this signature plus a row of the
+// command table in main.cpp.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "exitstatus.h"
+#include "fileio.h"
+
+using slbtool::kExitFailed;
+using slbtool::kExitOk;
+using slbtool::kExitUsage;
+
+struct Command;  // a row of the command table
+
+struct CommandLine {
+  const Command* command = nullptr;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> opts;  // option -> value ("" for an option without one)
+
+  bool Has(const std::string& option) const { return opts.count(option) > 0; }
+};
+
+// "slbtool: FILE: what" on standard error; returns kExitFailed.
+int Fail(const std::string& file, const std::string& what);
+// "slbtool: what", the command's synopsis and where to learn more, on standard error; returns
+// kExitUsage.
+int UsageError(const CommandLine& line, const std::string& what);
+
+// The text after the last '/'.
+std::string BaseName(const std::string& path);
+
+// Opens a file that a command writes: never the library being read (same device and inode),
+// and an existing file only when replace is set. On failure *problem is a phrase for after the
+// path.
+bool OpenOutput(OutputFile* out, const std::string& path, bool replace,
+                const struct stat& library, std::string* problem);
+// Commits it; a name taken meanwhile by another file is refused as by OpenOutput.
+bool CommitOutput(OutputFile* out, std::string* problem);
+
+// The commands, by kind: reading, editing, checking and drawing.
+int CmdList(const CommandLine& line);
+int CmdExtract(const CommandLine& line);
+int CmdCreate(const CommandLine& line);
+int CmdDelete(const CommandLine& line);
+int CmdReplace(const CommandLine& line);
+int CmdVerify(const CommandLine& line);
+int CmdRender(const CommandLine& line);
+int CmdSheet(const CommandLine& line);

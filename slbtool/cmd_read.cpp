@@ -1,0 +1,203 @@
+// The reading commands: list and extract.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "blockdata.h"
+#include "cli.h"
+#include "libfile.h"
+#include "slidesvg.h"
+
+namespace {
+
+std::string JsonText(const std::string& text) {
+  // Names that are not UTF-8 (old code pages) are shown byte by byte as Latin-1 characters.
+  const bool utf8 = IsUtf8(text);
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    char esc[8];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += (char)c;
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && !utf8)) {
+      snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else {
+      out += (char)c;
+    }
+  }
+  return out + "\"";
+}
+
+void PrintJson(const std::string& path, const LibraryDirectory& dir,
+               const std::vector<MemberReport>& reports) {
+  printf("{\"library\": %s, \"size\": %d, \"members\": [", JsonText(path).c_str(),
+         (int)dir.file_length);
+  for (size_t i = 0; i < dir.members.size(); ++i) {
+    const LibraryMember& m = dir.members[i];
+    const MemberReport& r = reports[i];
+    printf("%s\n  {\"name\": %s, \"offset\": %d, \"size\": %d", i ? "," : "",
+           JsonText(m.name).c_str(), (int)m.offset, (int)m.length);
+    if (r.kind == MemberKind::kSlide) {
+      printf(", \"kind\": \"slide\"");
+      if (r.header.level != 0)
+        printf(", \"level\": %d, \"width\": %d, \"height\": %d, \"byte_order\": \"%s\"",
+               r.header.level, r.header.high_x + 1, r.header.high_y + 1,
+               r.header.big_endian ? "big" : "little");
+    } else if (r.kind == MemberKind::kBlock) {
+      printf(", \"kind\": \"block\", \"compressed\": %llu", (unsigned long long)r.compressed);
+      if (r.sound) printf(", \"uncompressed\": %llu", (unsigned long long)r.uncompressed);
+    } else {
+      printf(", \"kind\": \"unknown\"");
+    }
+    if (!r.sound) printf(", \"problem\": %s", JsonText(r.problem).c_str());
+    printf("}");
+  }
+  printf("%s]}\n", dir.members.empty() ? "" : "\n");
+}
+
+// A member name as a file name: '/' would lead out of the chosen directory.
+std::string FileNameFor(const std::string& member, const char* extension) {
+  std::string name = member;
+  for (char& c : name)
+    if (c == '/') c = '_';
+  if (name.empty()) name = "_";
+  return name + extension;
+}
+
+const char* ExtensionFor(MemberKind kind, bool raw) {
+  if (kind == MemberKind::kSlide) return ".sld";
+  if (kind == MemberKind::kBlock) return raw ? ".dxs.gz" : ".dxs";
+  return ".bin";
+}
+
+MemberKind KindAt(int fd, const LibraryMember& m) {
+  std::vector<unsigned char> bytes;
+  std::string problem;
+  if (!ReadMemberBytes(fd, m, &bytes, &problem)) return MemberKind::kUnknown;
+  return KindOfMember(bytes);
+}
+
+// Writes one member to out_path: a slide unchanged, a block decompressed (or its gzip data
+// as stored, raw). Returns an empty string or what went wrong.
+std::string ExtractMember(int fd, const LibraryMember& m, const std::string& out_path, bool raw,
+                          bool force, const struct stat& lib_st) {
+  std::vector<unsigned char> bytes;
+  std::string problem;
+  if (!ReadMemberBytes(fd, m, &bytes, &problem)) return problem;
+  const MemberKind kind = KindOfMember(bytes);
+  if (kind == MemberKind::kUnknown && !raw)
+    return "member " + m.name + " is neither a slide nor a block (give --raw to take its bytes "
+           "as they are)";
+  if (kind == MemberKind::kBlock && !raw && !CheckBlockPrefix(bytes.data(), bytes.size(), &problem))
+    return "member " + m.name + " is damaged: " + problem + " (give --raw to take its gzip data "
+           "as it is)";
+  OutputFile out;
+  if (!OpenOutput(&out, out_path, force, lib_st, &problem)) return out_path + " " + problem;
+  bool ok = true;
+  if (kind == MemberKind::kBlock && raw) {
+    ok = out.Write(bytes.data() + kBlockPrefixSize, bytes.size() - kBlockPrefixSize, &problem);
+  } else if (kind == MemberKind::kBlock) {
+    uint64_t total = 0;
+    std::string write_problem;
+    ok = InflateGzip(bytes.data() + kBlockPrefixSize, bytes.size() - kBlockPrefixSize,
+                     [&](const unsigned char* data, size_t size) {
+                       return out.Write(data, size, &write_problem);
+                     },
+                     &total, &problem);
+    if (!ok) {
+      return write_problem.empty()
+                 ? "member " + m.name + " is damaged: " + problem + "; nothing was written"
+                 : out_path + " " + write_problem;
+    }
+  } else {
+    ok = out.Write(bytes.data(), bytes.size(), &problem);
+  }
+  if (!ok || !CommitOutput(&out, &problem)) return out_path + " " + problem;
+  return "";
+}
+
+}  // namespace
+
+int CmdList(const CommandLine& line) {
+  const std::string& path = line.args[0];
+  OpenedLibrary lib;
+  if (!OpenLibrary(path, &lib)) return kExitFailed;
+  const LibraryDirectory& dir = lib.dir;
+  std::vector<MemberReport> reports;
+  for (const LibraryMember& m : dir.members) {
+    std::vector<unsigned char> bytes;
+    std::string problem;
+    if (!ReadMemberBytes(lib.fd.get(), m, &bytes, &problem)) return Fail(path, problem);
+    reports.push_back(Examine(bytes));
+  }
+  if (line.Has("--json")) {
+    PrintJson(path, dir, reports);
+    return kExitOk;
+  }
+  size_t width = 4;
+  for (const LibraryMember& m : dir.members) width = std::max(width, m.name.size());
+  printf("%-*s %10s %10s  %s\n", (int)width, "NAME", "OFFSET", "SIZE", "CONTENT");
+  for (size_t i = 0; i < dir.members.size(); ++i) {
+    const LibraryMember& m = dir.members[i];
+    printf("%-*s %10d %10d  %s\n", (int)width, m.name.c_str(), (int)m.offset, (int)m.length,
+           Describe(reports[i]).c_str());
+  }
+  printf("%zu member%s, %d bytes\n", dir.members.size(), dir.members.size() == 1 ? "" : "s",
+         (int)dir.file_length);
+  return kExitOk;
+}
+
+int CmdExtract(const CommandLine& line) {
+  const std::vector<std::string>& args = line.args;
+  const bool all = line.Has("--all");
+  const bool raw = line.Has("--raw");
+  const bool force = line.Has("--force");
+  if (all && args.size() != 2) return UsageError(line, "extract --all takes a library and a directory");
+  const std::string& path = args[0];
+  OpenedLibrary lib;
+  if (!OpenLibrary(path, &lib)) return kExitFailed;
+  const int fd = lib.fd.get();
+
+  if (!all) {
+    const LibraryMember* found = NamedMember(path, lib, args[1]);
+    if (found == nullptr) return kExitFailed;
+    const LibraryMember& m = *found;
+    const std::string out_path =
+        args.size() > 2 ? args[2] : FileNameFor(m.name, ExtensionFor(KindAt(fd, m), raw));
+    const std::string problem = ExtractMember(fd, m, out_path, raw, force, lib.st);
+    if (!problem.empty()) return Fail(path, problem);
+    printf("%s -> %s\n", m.name.c_str(), out_path.c_str());
+    return kExitOk;
+  }
+
+  const std::string& out_dir = args[1];
+  if (mkdir(out_dir.c_str(), 0777) != 0 && errno != EEXIST)
+    return Fail(out_dir, "cannot be made: " + ErrnoText());
+  struct stat dst;
+  if (stat(out_dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode))
+    return Fail(out_dir, "is not a directory");
+  int status = kExitOk;
+  std::set<std::string> used;
+  for (const LibraryMember& m : lib.dir.members) {
+    const std::string file = FileNameFor(m.name, ExtensionFor(KindAt(fd, m), raw));
+    if (!used.insert(file).second) {
+      status = Fail(path, "member " + m.name + " was not extracted: an earlier member already "
+                    "went to " + file);
+      continue;
+    }
+    const std::string out_path = out_dir + "/" + file;
+    const std::string problem = ExtractMember(fd, m, out_path, raw, force, lib.st);
+    if (!problem.empty()) {
+      status = Fail(path, problem);
+      continue;
+    }
+    printf("%s -> %s\n", m.name.c_str(), out_path.c_str());
+  }
+  return status;
+}

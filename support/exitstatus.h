@@ -1,0 +1,32 @@
+// The exit statuses of every program of the project, one namespace a family, so that a file may
+// use several families at once.
+#pragma once
+
+// sldlibadd and blklibadd.
+namespace appendtools {
+enum ExitStatus : int {
+  kExitOk = 0,       // the library was updated
+  kExitUsage = 1,    // wrong arguments; nothing was touched
+  kExitFailed = 2,   // the run stopped on a failure; the library is as it was
+};
+}  // namespace appendtools
+
+// slbtool.
+namespace slbtool {
+enum ExitStatus : int {
+  kExitOk = 0,
+  kExitUsage = 1,    // wrong command line; nothing was touched
+  kExitFailed = 2,   // a failure, reported on standard error; a library being edited is as it was
+};
+}  // namespace slbtool
+
+// hostsim, the stand-in host.
+namespace hostsim {
+enum ExitStatus : int {
+  kExitOk = 0,
+  kExitOutputFailed = 1,  // a journal, drawing or menu file could not be written
+  kExitUsage = 2,         // a usage error or an unknown command
+  kExitAnswers = 3,       // a wrong kind of answer, no answer left, or answers left over
+  kExitLoad = 4,          // the plug-in cannot be loaded
+};
+}  // namespace hostsim
