@@ -44,10 +44,6 @@ foreach(library support bufio)
   install(DIRECTORY ${library}/ DESTINATION ${KORVANE_INSTALL_INCLUDEDIR}/${library}
           FILES_MATCHING PATTERN "*.h")
 endforeach()
-# ptrlist.h includes the library directory entry's header, which lives with the library format.
-if(EXISTS ${PROJECT_SOURCE_DIR}/libappend/slidedir.h)
-  install(FILES libappend/slidedir.h DESTINATION ${KORVANE_INSTALL_INCLUDEDIR}/support)
-endif()
 
 # The CMake package: imported targets Korvane::hostapi, Korvane::support, Korvane::bufio and
 # Korvane::hostsim, korvane_add_plugin() and korvane_add_hostsim_test().
