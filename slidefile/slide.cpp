@@ -111,7 +111,7 @@ bool SlideParser::TakeHeaderBytes(const unsigned char** data, size_t* size) {
                 : head_[kSlideLevelOffset] == 1        ? (size_t)kSlideLevel1HeaderSize
                                                        : (size_t)kSlideLevel2HeaderSize;
   const size_t take = std::min(want - head_have_, *size);
-  memcpy(head_ + head_have_, *data, take);
+  if (take > 0) memcpy(head_ + head_have_, *data, take);  // an empty input may have no data
   head_have_ += take;
   *data += take;
   *size -= take;
