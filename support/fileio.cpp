@@ -107,6 +107,20 @@ bool ReadRegularFile(const std::string& path, std::string* data, std::string* pr
   }
 }
 
+bool CloseStandardOutput(std::string* problem) {
+  errno = 0;
+  const bool flushed = fflush(stdout) == 0;
+  int error = errno;
+  if (flushed && !ferror(stdout)) {
+    errno = 0;
+    if (fclose(stdout) == 0 || errno == EBADF) return true;
+    error = errno;
+  }
+  // A write that failed earlier, whose data a later flush dropped, leaves no errno behind.
+  *problem = "cannot be written: " + (error != 0 ? ErrnoText(error) : std::string("what was printed there was lost"));
+  return false;
+}
+
 // ---- removal of temporary files when a signal ends the program
 
 namespace {

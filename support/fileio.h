@@ -51,6 +51,12 @@ int OpenRegularFile(const std::string& path, std::string* problem);
 // The whole regular file; false with *problem set when it cannot be read whole.
 bool ReadRegularFile(const std::string& path, std::string* data, std::string* problem);
 
+// Flushes and closes standard output, so that what a program printed and lost (a full disk,
+// /dev/full, a file-size limit) is found before it reports success. False with *problem
+// ("cannot be written: No space left on device") when anything printed there was lost; a
+// standard output that was closed from the start and was never written to is no failure.
+bool CloseStandardOutput(std::string* problem);
+
 // A file that the programs write for the user: complete or absent, never cut short.
 //   - A regular file (or a new name) is written to a temporary file created exclusively beside
 //     it, synced, and renamed onto the name; a replaced file keeps its permission bits.

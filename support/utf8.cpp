@@ -29,6 +29,12 @@ char32_t TextCharacterAt(std::string_view s, size_t i, size_t* length) {
   return (unsigned char)s[i];
 }
 
+size_t TextCharacterCount(std::string_view s) {
+  size_t count = 0;
+  for (size_t i = 0, n; i < s.size(); i += n, ++count) TextCharacterAt(s, i, &n);
+  return count;
+}
+
 void AppendUtf8(char32_t c, std::string* out) {
   if (c < 0x80) {
     *out += (char)c;

@@ -16,6 +16,9 @@ size_t Utf8SequenceAt(std::string_view s, size_t i, char32_t* code = nullptr);
 // Latin-1. i must be below s.size().
 char32_t TextCharacterAt(std::string_view s, size_t i, size_t* length);
 
+// The number of characters of the text, read that way.
+size_t TextCharacterCount(std::string_view s);
+
 // Appends the UTF-8 form of c (at most U+10FFFF) to out.
 void AppendUtf8(char32_t c, std::string* out);
 

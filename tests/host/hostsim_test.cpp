@@ -424,26 +424,43 @@ TEST_F(HostsimDrawingFiles, SvgIsWellFormedWithOneShapeAnEntity) {
 
 TEST_F(HostsimDrawingFiles, DxfReadsBackWithAnIndependentReader) {
   if (!PythonHas("ezdxf")) GTEST_SKIP() << "/usr/bin/python3 cannot import ezdxf (Debian's python3-ezdxf)";
+  // The pie slice's fill is a fan of SOLID triangles from its centre, shown as one line: its
+  // colour, triangle count, area and whether every outer corner lies on the arc.
   const char* script =
-      "import sys, ezdxf\n"
+      "import sys, math, ezdxf\n"
       "doc = ezdxf.readfile(sys.argv[1])\n"
-      "print(doc.dxfversion)\n"
+      "print(doc.dxfversion, doc.header['$DWGCODEPAGE'])\n"
+      "fan = None\n"
+      "def end_fan():\n"
+      "    global fan\n"
+      "    if fan: print('FAN', fan[0], fan[1], round(fan[2], 2), fan[3])\n"
+      "    fan = None\n"
       "for e in doc.modelspace():\n"
       "    t = e.dxftype()\n"
+      "    v = [tuple(p)[:2] for p in e.vertices()] if t in ('SOLID', 'TRACE') else []\n"
+      "    if t == 'SOLID' and v[0] == (60.0, 20.0):\n"
+      "        (x0, y0), (x1, y1), (x2, y2) = v[0], v[1], v[2]\n"
+      "        on = all(abs(math.hypot(x - 60, y - 20) - 15) < 1e-9 for x, y in v[1:])\n"
+      "        area = abs((x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)) / 2\n"
+      "        fan = [e.dxf.color, (fan[1] if fan else 0) + 1, (fan[2] if fan else 0) + area, (fan[3] if fan else True) and on]\n"
+      "        continue\n"
+      "    end_fan()\n"
       "    if t == 'LINE': print(t, e.dxf.layer, e.dxf.color, tuple(e.dxf.start)[:2], tuple(e.dxf.end)[:2])\n"
       "    elif t == 'TEXT': print(t, e.dxf.text, e.dxf.height, e.dxf.halign)\n"
       "    elif t == 'ARC': print(t, tuple(e.dxf.center)[:2], e.dxf.radius, round(e.dxf.start_angle, 6), round(e.dxf.end_angle, 6))\n"
-      "    else: print(t, e.dxf.layer, e.dxf.color, [tuple(v)[:2] for v in e.vertices()])\n"
+      "    else: print(t, e.dxf.layer, e.dxf.color, v)\n"
       "a = doc.audit()\n"
       "print('errors', len(a.errors))\n";
   testutil::RunResult r = testutil::Run({"/usr/bin/python3", "-c", script, dir_ / "d.dxf"});
   ASSERT_TRUE(r.exited && r.exit_code == 0) << r.err;
+  // Nine triangles of ten degrees: 0.5 * 15^2 * 9 * sin(10 degrees) = 175.82.
   EXPECT_EQ(r.out,
-            "AC1009\n"
+            "AC1009 ANSI_1252\n"
             "LINE 0 7 (0.0, 0.0) (100.0, 0.0)\n"
             "TEXT Left 5.0 0\n"
             "TEXT Middle 4.0 1\n"
             "TRACE 1 5 [(0.0, 62.0), (0.0, 58.0), (80.0, 58.0), (80.0, 62.0)]\n"
+            "FAN 2 9 175.82 True\n"
             "LINE 0 2 (60.0, 20.0) (75.0, 20.0)\n"
             "ARC (60.0, 20.0) 15.0 0.0 90.0\n"
             "LINE 0 2 (60.0, 35.0) (60.0, 20.0)\n"

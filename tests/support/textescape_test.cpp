@@ -59,6 +59,7 @@ TEST(Utf8, SequencesAreCheckedAndStrayBytesReadAsLatin1) {
   for (const char* bad : {"\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "\x82", "A"})
     EXPECT_EQ(Utf8SequenceAt(bad, 0), 0u) << bad;
   EXPECT_EQ(TextAsUtf8("caf\xe9 \xe2\x82\xac \xff"), "caf\xc3\xa9 \xe2\x82\xac \xc3\xbf");
+  EXPECT_EQ(TextCharacterCount("Ums\xc3\xa4tze \xe2\x82\xac\xff"), 10u);
   size_t n = 0;
   EXPECT_EQ(TextCharacterAt("\xe9x", 0, &n), U'\u00e9');
   EXPECT_EQ(n, 1u);
