@@ -36,7 +36,8 @@ NumberProblem ParseDouble(const std::string& s, double* v) {
   errno = 0;
   char* end = nullptr;
   *v = strtod(s.c_str(), &end);
-  if (end == s.c_str() || *end != '\0') return NumberProblem::kMalformed;
+  // The whole argument, up to its end: a NUL byte inside it does not end it.
+  if (end == s.c_str() || end != s.c_str() + s.size()) return NumberProblem::kMalformed;
   if (!std::isfinite(*v)) return NumberProblem::kNotFinite;
   return errno == 0 ? NumberProblem::kNone : NumberProblem::kMalformed;
 }
@@ -46,7 +47,7 @@ bool ParseLong(const std::string& s, long* v) {
   errno = 0;
   char* end = nullptr;
   *v = strtol(s.c_str(), &end, 10);
-  return errno == 0 && *end == '\0';
+  return errno == 0 && end == s.c_str() + s.size();
 }
 
 NumberProblem ParsePoint(const std::string& s, std::array<double, 3>* p) {
@@ -95,8 +96,8 @@ bool ParseAnswers(std::istream& in, std::vector<Answer>* answers, std::string* e
       // The rest of the line as written, blanks at its end included.
       a.kind = Answer::kString;
       const std::string whole = WithoutLineEnd(raw);
-      const size_t at = whole.find_first_of(" \t", whole.find_first_not_of(" \t"));
-      a.text = at == std::string::npos ? "" : whole.substr(at + 1);
+      const size_t after = whole.find_first_not_of(" \t") + word.size();
+      a.text = after < whole.size() ? whole.substr(after + 1) : "";
     } else if (word == "kword" || word == "pick") {
       a.kind = word == "kword" ? Answer::kKword : Answer::kPick;
       a.text = Trim(rest);

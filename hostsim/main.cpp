@@ -159,7 +159,7 @@ bool StandardOutputWritten() {
   checked = true;
   std::string problem;
   written = CloseStandardOutput(&problem);
-  if (!written) fprintf(stderr, "hostsim: standard output %s\n", problem.c_str());
+  if (!written) fprintf(stderr, "hostsim: standard output cannot be written: %s\n", problem.c_str());
   return written;
 }
 

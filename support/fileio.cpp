@@ -55,6 +55,19 @@ int WriteFully(int fd, const void* data, size_t n) {
 std::string ErrnoText(int error) { return strerror(error != 0 ? error : EIO); }
 std::string ErrnoText() { return ErrnoText(errno); }
 
+bool CloseStandardOutput(std::string* problem) {
+  errno = 0;
+  // ferror() remembers a write that failed earlier, even when the data went out later.
+  bool ok = fflush(stdout) == 0 && !ferror(stdout);
+  int error = errno;
+  if (fclose(stdout) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) *problem = ErrnoText(error);
+  return ok;
+}
+
 int FdGuard::Release() {
   const int fd = fd_;
   fd_ = -1;
@@ -105,20 +118,6 @@ bool ReadRegularFile(const std::string& path, std::string* data, std::string* pr
     data->append(block, (size_t)n);
     if ((size_t)n < sizeof block) return true;
   }
-}
-
-bool CloseStandardOutput(std::string* problem) {
-  errno = 0;
-  const bool flushed = fflush(stdout) == 0;
-  int error = errno;
-  if (flushed && !ferror(stdout)) {
-    errno = 0;
-    if (fclose(stdout) == 0 || errno == EBADF) return true;
-    error = errno;
-  }
-  // A write that failed earlier, whose data a later flush dropped, leaves no errno behind.
-  *problem = "cannot be written: " + (error != 0 ? ErrnoText(error) : std::string("what was printed there was lost"));
-  return false;
 }
 
 // ---- removal of temporary files when a signal ends the program

@@ -22,6 +22,12 @@ int WriteFully(int fd, const void* data, size_t n);
 std::string ErrnoText();
 std::string ErrnoText(int error);
 
+// Flushes and closes standard output, and tells whether everything the program wrote there
+// arrived: false, with *problem set to the reason, when a write failed at any time (a full
+// disk, a closed pipe, /dev/full), when the flush failed or when the close did. Call it once,
+// last thing before exit.
+bool CloseStandardOutput(std::string* problem);
+
 // Owns one descriptor and closes it when it goes; -1 holds nothing.
 class FdGuard {
  public:
@@ -50,12 +56,6 @@ class FdGuard {
 int OpenRegularFile(const std::string& path, std::string* problem);
 // The whole regular file; false with *problem set when it cannot be read whole.
 bool ReadRegularFile(const std::string& path, std::string* data, std::string* problem);
-
-// Flushes and closes standard output, so that what a program printed and lost (a full disk,
-// /dev/full, a file-size limit) is found before it reports success. False with *problem
-// ("cannot be written: No space left on device") when anything printed there was lost; a
-// standard output that was closed from the start and was never written to is no failure.
-bool CloseStandardOutput(std::string* problem);
 
 // A file that the programs write for the user: complete or absent, never cut short.
 //   - A regular file (or a new name) is written to a temporary file created exclusively beside

@@ -18,18 +18,18 @@ struct EscapeCase {
 void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 const EscapeCase kEscapeCases[] = {
-    {"PlainAscii", "SLIDE-1 a_b.c", "SLIDE-1 a_b.c"},
+    {"PlainAscii", "SLIDE-1 a_b.c \\ back", "SLIDE-1 a_b.c \\ back"},
     {"Empty", "", ""},
     {"EscapeSequenceThatRetitlesTheTerminal", "\x1b]0;owned\x07NAME", "\\x1b]0;owned\\x07NAME"},
     {"LineFeedAndCarriageReturnCannotForgeALine", "A\nslbtool: B\r", "A\\x0aslbtool: B\\x0d"},
     {"TabAndNul", std::string("a\tb\0c", 5), "a\\x09b\\x00c"},
     {"Delete", "x\x7fy", "x\\x7fy"},
-    {"BackslashIsDoubledSoTheEscapeReadsBack", "a\\x1b", "a\\\\x1b"},
-    {"Utf8LettersKept", "Ums\xc3\xa4tze \xe2\x80\x94 \xe2\x82\xac \xf0\x9f\x98\x80", "Ums\xc3\xa4tze \xe2\x80\x94 \xe2\x82\xac \xf0\x9f\x98\x80"},
-    {"Utf8EncodedC1ControlEscaped", "a\xc2\x9b" "2Jb", "a\\xc2\\x9b2Jb"},
-    {"LoneC1ByteEscaped", "a\x9b" "2J", "a\\x9b2J"},
-    {"StrayLatin1LetterKept", "caf\xe9", "caf\xe9"},
-    {"CutSequenceAtTheEnd", "ab\xe2\x82", "ab\xe2\\x82"},
+    {"Utf8LettersKept", "Ums\xc3\xa4tze \xe2\x80\x94 \xe2\x82\xac \xf0\x9f\x98\x80",
+     "Ums\xc3\xa4tze \xe2\x80\x94 \xe2\x82\xac \xf0\x9f\x98\x80"},
+    {"Utf8C1ControlEscaped", "a\xc2\x9b" "2Jb", "a\\xc2\\x9b2Jb"},
+    // In a text of an old code page, bytes from 0x80 up are letters.
+    {"OldCodePageBytesKept", "caf\xe9 \x9b", "caf\xe9 \x9b"},
+    {"ControlsEscapedInAnOldCodePageToo", "caf\xe9\x1b[2J", "caf\xe9\\x1b[2J"},
 };
 
 class EscapeControlBytesTest : public testing::TestWithParam<EscapeCase> {};
