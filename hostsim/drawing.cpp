@@ -191,11 +191,12 @@ Json EntityJson(const Entity& e) {
 }
 
 std::string DrawingJsonText(const Drawing& d, const RunEnd& end) {
-  // {"complete":...,"entities":[...]} with one entity a line, so that the file reads and
-  // compares line by line.
-  std::string s = "{\"complete\":" + std::string(end.complete ? "true" : "false");
-  if (!end.complete) s += ",\"error\":" + JsonLine(JsonText(end.error));
-  s += ",\n\"entities\":[";
+  // {"entities":[...]} with one entity a line, so that the file reads and compares line by
+  // line (golden files of plug-in tests compare it byte for byte). The drawing of a run that
+  // ended on an error says so first: {"complete":false,"error":...,\n"entities":[...]}.
+  std::string s = "{";
+  if (!end.complete) s += "\"complete\":false,\"error\":" + JsonLine(JsonText(end.error)) + ",\n";
+  s += "\"entities\":[";
   const char* separator = "\n";
   for (const Entity* e : d.Entities()) {
     s += separator + JsonLine(EntityJson(*e));

@@ -484,8 +484,9 @@ class HostsimDrawingFiles : public testing::Test {
 };
 
 TEST_F(HostsimDrawingFiles, JsonHoldsEveryEntityWithItsProperties) {
-  EXPECT_EQ(run_.drawing["complete"], true);
-  EXPECT_FALSE(run_.drawing.contains("error"));
+  // A run that got to its end writes the entities alone, as golden files of plug-in tests hold them.
+  EXPECT_EQ(testutil::ReadFile(run_.dir + "/drawing.json").rfind("{\"entities\":[\n{\"id\":1,", 0), 0u);
+  EXPECT_FALSE(run_.drawing.contains("complete"));
   const json e = run_.entities();
   std::vector<std::string> types;
   for (const json& x : e) types.push_back(x["type"]);
