@@ -180,7 +180,9 @@ TEST(HostsimOutputs, AFailedWriteIsStatusOneAndNamesTheOutput) {
     EXPECT_TRUE(Contains(r.err, "/dev/full cannot be written: No space left on device")) << o.name << ": " << r.err;
     // The other outputs are written all the same.
     for (const Output& other : kOutputs)
-      if (other.option && other.name != o.name) EXPECT_TRUE(testutil::Exists(dir / other.file)) << other.name;
+      if (other.option && other.name != o.name) {
+        EXPECT_TRUE(testutil::Exists(dir / other.file)) << other.name;
+      }
   }
 }
 
@@ -203,11 +205,15 @@ TEST(HostsimOutputs, AFileSizeLimitLeavesNoOutputCutShortAndNoTemporaryFile) {
         if (!testutil::Exists(dir / o.file)) continue;
         left.push_back(o.file);
         // An old file is as it was; the menu, which fits, may be new.
-        if (std::string(o.name) != "menu") EXPECT_EQ(testutil::ReadFile(dir / o.file), std::string("old ") + o.name + "\n");
+        if (std::string(o.name) != "menu") {
+          EXPECT_EQ(testutil::ReadFile(dir / o.file), std::string("old ") + o.name + "\n");
+        }
       }
       std::sort(left.begin(), left.end());
       EXPECT_EQ(testutil::ListDir(dir.path()), left) << what;  // no temporary file either
-      if (!existing && ignored) EXPECT_EQ(left, std::vector<std::string>{"t.mnu"});
+      if (!existing && ignored) {
+        EXPECT_EQ(left, std::vector<std::string>{"t.mnu"});
+      }
     }
   }
 }
@@ -218,8 +224,8 @@ TEST(HostsimOutputs, NoFileIsCreatedUnderAGuessableNameOrThroughALinkThere) {
   // Links at the names a careless writer might use beside each output.
   std::vector<std::string> planted;
   for (const Output& o : kOutputs)
-    for (const std::string& pattern : {"%.tmp", ".%.tmp", "%~", "%.new", ".%.swp", ".%.tmp-000000", "%.tmp.0"}) {
-      std::string name = pattern;
+    for (const char* pattern : {"%.tmp", ".%.tmp", "%~", "%.new", ".%.swp", ".%.tmp-000000", "%.tmp.0"}) {
+      std::string name(pattern);
       name.replace(name.find('%'), 1, o.file);
       ASSERT_EQ(symlink("victim", (dir / name).c_str()), 0);
       planted.push_back(name);
