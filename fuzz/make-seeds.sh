@@ -3,8 +3,9 @@
 # sound and damaged libraries for fuzz_libreader, operation scripts for fuzz_input_buffer
 # (byte 0: buffer size - 1, bit 6 caller storage; bytes 1-2: file length; the file; then
 # operations of three bytes: opcode, two arguments), sound and damaged slides for fuzz_slide,
-# and gzip data for fuzz_gzip (gzip itself compresses the samples). Run it again after changing
-# any of them.
+# gzip data for fuzz_gzip (gzip itself compresses the samples), and hostsim's answers scripts
+# (those of the project, and a few of every kind, good and bad) for fuzz_answers. Run it again
+# after changing any of them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 ex=$here/../examples
@@ -12,8 +13,9 @@ lib=$here/corpus/libreader
 ops=$here/corpus/input_buffer
 sld=$here/corpus/slide
 gz=$here/corpus/gzip
-rm -rf "$lib" "$ops" "$sld" "$gz"
-mkdir -p "$lib" "$ops" "$sld" "$gz"
+ans=$here/corpus/answers
+rm -rf "$lib" "$ops" "$sld" "$gz" "$ans"
+mkdir -p "$lib" "$ops" "$sld" "$gz" "$ans"
 
 header() { printf 'AutoCAD Slide Library 1.0\r\n\x1a\0\0\0\0'; }
 zeros() { head -c "$1" /dev/zero; }
@@ -73,4 +75,22 @@ cat "$gz/drawing" "$gz/binary" > "$gz/two-members"
 { cat "$gz/drawing"; printf 'junk'; } > "$gz/bytes-after-the-end"
 head -c 40 "$gz/binary" > "$gz/cut-short"
 cp "$gz/drawing" "$gz/bad-crc"; patch "$gz/bad-crc" "$(( $(stat -c %s "$gz/drawing") - 6 ))" '\x55'
-ls "$lib" "$ops" "$sld" "$gz"
+
+# Answers scripts: the project's own (the icon arrows, and those the demo writes), then one of
+# every kind with comments, CR LF line ends and blanks, and refused ones.
+cp "$here/../plugins/uml/icon_arrow.answers" "$ans/icon-arrow"
+for script in "$ex"/demo.d/*.sh; do
+  awk -v out="$ans/demo-$(basename "$script" .sh)" \
+    '/<<.ANSWERS.$/ { n++; on = 1; next } /^ANSWERS$/ { on = 0 } on { print > (out "-" n) }' "$script"
+done
+printf '# every kind\npoint 1,2\ndrag -3.5,4e2,0\nint -2147483648\ndouble 0x1p3 # hex\nstring  two  blanks  \nkword Vertical\nentity last\nentity 7\npick SLIDE1\ndefault\ncancel # gone\n' > "$ans/every-kind"
+printf 'string a b\t \r\n  \t# comment\r\n\r\nint 5\r\nstring\n' > "$ans/crlf-and-blanks"
+printf 'int 1\ndouble nan\n' > "$ans/nan"
+printf 'point 1,inf\n' > "$ans/infinite-point"
+printf 'int 2147483648\n' > "$ans/int-too-large"
+printf 'point 1,2,3,4\n' > "$ans/four-coordinates"
+printf 'kword\n' > "$ans/kword-without-word"
+printf 'integer 1\n' > "$ans/unknown-kind"
+printf 'double 1\0002\n' > "$ans/nul-in-number"
+printf 'string\r \nstring\r\r\n' > "$ans/carriage-return-in-the-line"
+ls "$lib" "$ops" "$sld" "$gz" "$ans"
