@@ -35,6 +35,8 @@ bool OpenOutput(OutputFile* out, const std::string& path, bool replace,
   return false;
 }
 
+FILE* ReportTo(const std::string& out_path) { return out_path == "-" ? stderr : stdout; }
+
 bool CommitOutput(OutputFile* out, std::string* problem) {
   if (out->Commit(problem)) return true;
   RewordRefusal(*out, problem);

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ std::string BaseName(const std::string& path);
 // path.
 bool OpenOutput(OutputFile* out, const std::string& path, bool replace,
                 const struct stat& library, std::string* problem);
+// Where a command says what it wrote: standard error when the output itself is standard output
+// ("-"), so that the message never mixes with the data; standard output otherwise.
+FILE* ReportTo(const std::string& out_path);
 // Commits it; a name taken meanwhile by another file is refused as by OpenOutput.
 bool CommitOutput(OutputFile* out, std::string* problem);
 

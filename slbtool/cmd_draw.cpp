@@ -38,7 +38,8 @@ int CmdRender(const CommandLine& line) {
   if (!ParseSlide(bytes.data(), bytes.size(), &slide, &problem))
     return Fail(path, "member " + m.name + " cannot be drawn: " + problem);
   if (WriteSvg(args[2], RenderSlideSvg(slide), lib.st) != kExitOk) return kExitFailed;
-  printf("%s: %zu shapes -> %s\n", m.name.c_str(), slide.shapes.size(), args[2].c_str());
+  fprintf(ReportTo(args[2]), "%s: %zu shapes -> %s\n", m.name.c_str(), slide.shapes.size(),
+          args[2].c_str());
   return kExitOk;
 }
 
@@ -80,6 +81,7 @@ int CmdSheet(const CommandLine& line) {
                             (slides.size() == 1 ? "" : "s");
   if (WriteSvg(args[1], RenderSheetSvg(title, cells, columns), lib.st) != kExitOk)
     return kExitFailed;
-  printf("%zu slide%s -> %s\n", slides.size(), slides.size() == 1 ? "" : "s", args[1].c_str());
+  fprintf(ReportTo(args[1]), "%zu slide%s -> %s\n", slides.size(), slides.size() == 1 ? "" : "s",
+          args[1].c_str());
   return status;
 }

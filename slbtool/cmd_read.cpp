@@ -172,7 +172,7 @@ int CmdExtract(const CommandLine& line) {
         args.size() > 2 ? args[2] : FileNameFor(m.name, ExtensionFor(KindAt(fd, m), raw));
     const std::string problem = ExtractMember(fd, m, out_path, raw, force, lib.st);
     if (!problem.empty()) return Fail(path, problem);
-    printf("%s -> %s\n", m.name.c_str(), out_path.c_str());
+    fprintf(ReportTo(out_path), "%s -> %s\n", m.name.c_str(), out_path.c_str());
     return kExitOk;
   }
 

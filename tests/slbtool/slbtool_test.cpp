@@ -82,10 +82,15 @@ TEST(SlbtoolUsage, ExitStatusesAndHelp) {
   const Case cases[] = {
       {{}, 1, "usage: slbtool COMMAND"},
       {{"frobnicate"}, 1, "unknown command \"frobnicate\""},
+      {{"help", "frobnicate"}, 1, "unknown command \"frobnicate\""},
       {{"list"}, 1, "too few arguments for list"},
       {{"create", "a", "b"}, 1, "too many arguments for create"},
-      {{"list", "--bogus", "x.slb"}, 1, "unknown option --bogus"},
+      {{"list", "--bogus", "x.slb"}, 1, "unknown option --bogus for list"},
+      {{"list", "-q", "x.slb"}, 1, "unknown option -q for list"},
+      {{"list", "--json=yes", "x.slb"}, 1, "--json takes no value"},
       {{"sheet", "--columns", "0", "a", "b"}, 1, "--columns takes a number"},
+      {{"sheet", "--columns=0", "a", "b"}, 1, "--columns takes a number"},
+      {{"sheet", "a", "b", "--columns"}, 1, "--columns needs a value"},
       {{"extract", "--all", "a.slb"}, 1, "too few arguments"},
       {{"list", "/nonexistent/x.slb"}, 2, "slbtool: /nonexistent/x.slb: cannot be opened"},
   };
@@ -96,10 +101,63 @@ TEST(SlbtoolUsage, ExitStatusesAndHelp) {
   }
   for (const char* command : {"create", "list", "extract", "delete", "replace", "verify",
                               "render", "sheet"}) {
-    RunResult r = Slb({command, "--help"});
-    EXPECT_EQ(r.exit_code, 0) << command;
-    EXPECT_EQ(r.out.rfind(std::string("usage: slbtool ") + command, 0), 0u) << r.out;
+    for (const char* help : {"--help", "-h"}) {
+      RunResult r = Slb({command, help});
+      EXPECT_EQ(r.exit_code, 0) << command;
+      EXPECT_EQ(r.out.rfind(std::string("usage: slbtool ") + command, 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("-V, --version"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(Slb({"help", command}).out, Slb({command, "--help"}).out) << command;
   }
+  // Every option a command takes is explained in its help.
+  EXPECT_NE(Slb({"sheet", "--help"}).out.find("--columns N  cells a row"), std::string::npos);
+  EXPECT_NE(Slb({"extract", "--help"}).out.find("--force    overwrite"), std::string::npos);
+}
+
+TEST(SlbtoolUsage, VersionAndOptionForms) {
+  const std::string version =
+      std::string("slbtool (Korvane add-on tools) ") + korvane_paths::kProjectVersion + "\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"-V"},
+                                               {"list", "--version"}, {"verify", "-V", "x"}}) {
+    RunResult r = Slb(args);
+    EXPECT_EQ(r.exit_code, 0) << args[0];
+    EXPECT_EQ(r.out.substr(0, version.size()), version) << r.out;
+  }
+  // An option after the arguments, --option=value, and -- before an argument that looks like
+  // an option all mean the same.
+  TempDir dir;
+  WriteFile(dir / "lib.slb", ReadFile(Example("velisp-mylib.slb")));
+  const std::string svg_a = dir / "a.svg", svg_b = dir / "b.svg";
+  ASSERT_EQ(Slb({"sheet", "--columns", "1", dir / "lib.slb", svg_a}).exit_code, 0);
+  ASSERT_EQ(Slb({"sheet", dir / "lib.slb", svg_b, "--columns=1"}).exit_code, 0);
+  EXPECT_EQ(ReadFile(svg_a), ReadFile(svg_b));
+  WriteFile(dir / "--json", ReadFile(Example("velisp-mylib.slb")));
+  RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  RunResult r = Slb({"list", "--", "--json"}, in_dir);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("NAME ", 0), 0u) << r.out;
+  r = Slb({"list", "--json", "--", "--json"}, in_dir);
+  EXPECT_EQ(r.out.rfind("{\"library\": \"--json\"", 0), 0u) << r.out;
+}
+
+TEST(SlbtoolUsage, DashIsStandardOutput) {
+  TempDir dir;
+  const std::string lib = Example("velisp-mylib.slb");
+  RunResult r = Slb({"extract", lib, "SLIDE2", "-"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string slide2 = libbuilder::Members(ReadFile(lib))[1].bytes;
+  EXPECT_EQ(r.out, slide2);  // the data alone; what was written is said on standard error
+  EXPECT_EQ(r.err, "SLIDE2 -> -\n");
+  r = Slb({"render", lib, "SLIDE1", "-"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(r.out.substr(r.out.size() - 7), "</svg>\n");
+  EXPECT_EQ(r.err, "SLIDE1: 6 shapes -> -\n");
+  r = Slb({"sheet", lib, "-"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(">SLIDE2</text>"), std::string::npos);
+  EXPECT_EQ(r.err, "2 slides -> -\n");
 }
 
 TEST(SlbtoolCreate, MakesAnEmptyLibraryAndNeverOverwrites) {
