@@ -11,6 +11,7 @@
 #include "blockdata.h"
 #include "cli.h"
 #include "libfile.h"
+#include "memberfiles.h"
 #include "slidesvg.h"
 
 namespace {
@@ -82,6 +83,59 @@ MemberKind KindAt(int fd, const LibraryMember& m) {
   if (!ReadMemberBytes(fd, m, &bytes, &problem)) return MemberKind::kUnknown;
   return KindOfMember(bytes);
 }
+
+// The list that extract --all writes beside the members: a line for each member file, in
+// directory order, and comments for what create --from cannot bring back as it was.
+class MemberListWriter {
+ public:
+  explicit MemberListWriter(const std::string& library) : library_(library) {
+    text_ = "# The members of " + Comment(BaseName(library)) + " in directory order, as slbtool "
+            "extract --all wrote them.\n# slbtool create NEW --from this-list makes the library "
+            "again.\n";
+  }
+
+  void Extracted(const std::string& member, MemberKind kind, const std::string& file) {
+    std::string line;
+    if (kind == MemberKind::kUnknown) {
+      Note(member, "is neither a slide nor a block, so no library made from the list holds it");
+      return;
+    }
+    if (!ListLineFor(file, &line)) {
+      Note(member, "went to a file whose name a list cannot hold");
+      return;
+    }
+    std::string why;
+    const std::string back = MemberNameOf(
+        file, kind == MemberKind::kBlock ? LibraryKind::kBlocks : LibraryKind::kSlides, &why);
+    if (back != member) Note(member, "comes back as " + (back.empty() ? "nothing: " + why : back));
+    text_ += line + "\n";
+    ++entries_;
+  }
+  void Missing(const std::string& member, const std::string& why) {
+    text_ += "# " + Comment(member) + " was not extracted: " + Comment(why) + "\n";
+  }
+
+  const std::string& text() const { return text_; }
+  size_t entries() const { return entries_; }
+
+ private:
+  static std::string Comment(std::string text) {
+    for (char& c : text)
+      if (c == '\n' || c == '\r') c = '?';
+    return text;
+  }
+  // In the list and on standard error; the extraction itself went well.
+  void Note(const std::string& member, const std::string& what) {
+    text_ += "# " + Comment(member) + " " + Comment(what) + "\n";
+    fflush(stdout);
+    fprintf(stderr, "slbtool: %s: note: member %s %s\n", library_.c_str(), member.c_str(),
+            what.c_str());
+  }
+
+  std::string library_;
+  std::string text_;
+  size_t entries_ = 0;
+};
 
 // Writes one member to out_path: a slide unchanged, a block decompressed (or its gzip data
 // as stored, raw). Returns an empty string or what went wrong.
@@ -184,20 +238,35 @@ int CmdExtract(const CommandLine& line) {
     return Fail(out_dir, "is not a directory");
   int status = kExitOk;
   std::set<std::string> used;
+  // The list of what was extracted, in directory order, from which create --from makes the
+  // library again; what it cannot bring back is said in comments and in notes.
+  MemberListWriter list(path);
   for (const LibraryMember& m : lib.dir.members) {
-    const std::string file = FileNameFor(m.name, ExtensionFor(KindAt(fd, m), raw));
+    const MemberKind kind = KindAt(fd, m);
+    const std::string file = FileNameFor(m.name, ExtensionFor(kind, raw));
     if (!used.insert(file).second) {
-      status = Fail(path, "member " + m.name + " was not extracted: an earlier member already "
-                    "went to " + file);
+      const std::string why = "an earlier member already went to " + file;
+      list.Missing(m.name, why);
+      status = Fail(path, "member " + m.name + " was not extracted: " + why);
       continue;
     }
     const std::string out_path = out_dir + "/" + file;
     const std::string problem = ExtractMember(fd, m, out_path, raw, force, lib.st);
     if (!problem.empty()) {
+      list.Missing(m.name, problem);
       status = Fail(path, problem);
       continue;
     }
     printf("%s -> %s\n", m.name.c_str(), out_path.c_str());
+    list.Extracted(m.name, kind, file);
   }
+  const std::string list_path = out_dir + "/" + kMemberListName;
+  OutputFile out;
+  std::string problem;
+  if (!OpenOutput(&out, list_path, force, lib.st, &problem) || !out.Write(list.text(), &problem) ||
+      !CommitOutput(&out, &problem))
+    return Fail(list_path, problem);
+  printf("%s lists the %zu member%s extracted, in directory order\n", list_path.c_str(),
+         list.entries(), list.entries() == 1 ? "" : "s");
   return status;
 }

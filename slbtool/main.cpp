@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,10 +39,27 @@ const OptionSpec kCommonOptions[] = {
 };
 
 const Command kCommands[] = {
-    {"create", "create LIB",
-     "Makes a new, empty library LIB: the 32-byte header and the terminating directory entry,\n"
-     "68 bytes. An existing file is never overwritten.\n",
-     CmdCreate, {}, 1, 1},
+    {"create", "create LIB [FILE...]\ncreate LIB --from LIST",
+     "Makes a new library LIB holding the FILEs, or the files that LIST names, in that order;\n"
+     "with none, an empty library of 68 bytes. LIB's name decides its kind: a block library\n"
+     "when it ends in .dxl, which takes drawings (FILE.dxs, compressed here, or FILE.dxs.gz);\n"
+     "a slide library otherwise, which takes sound slides. Each member is named as sldlibadd\n"
+     "and blklibadd name it: FILE's base name without its extension, upper-cased, at most 31\n"
+     "characters; two files that give one name are refused. LIB is written whole or not at\n"
+     "all, and an existing file is never overwritten.\n"
+     "LIST holds one path a line; blank lines and lines that start with # are left out, blanks\n"
+     "around a path do not count, and a relative path is taken from LIST's folder (from the\n"
+     "working directory when LIST is -, standard input).\n",
+     CmdCreate, {{"from", "LIST", "the files named in LIST (- is standard input)"}}, 1, SIZE_MAX},
+    {"add", "add LIB FILE...\nadd LIB --from LIST",
+     "Adds the FILEs (or the files LIST names, as for create) at the end of LIB in one rewrite,\n"
+     "in the order given: sound slides to a slide library, drawings to a block library (its\n"
+     "members decide which it is; an empty one is a block library when its name ends in .dxl).\n"
+     "Names follow sldlibadd and blklibadd; a name that LIB holds already, or that two files\n"
+     "give, stops the run before anything is written, and every clash is named. The result is\n"
+     "byte for byte what the same runs of sldlibadd would make. Backup, lock and temporary file\n"
+     "as for delete.\n",
+     CmdAdd, {{"from", "LIST", "the files named in LIST (- is standard input)"}}, 1, SIZE_MAX},
     {"list", "list [--json] LIB",
      "Lists the members of LIB, one a line: name, offset, size in bytes, and what it holds (a\n"
      "slide with its format level and screen size; a block with its compressed and\n"
@@ -66,6 +84,16 @@ const Command kCommands[] = {
      "FILE must be a sound slide; for a block, FILE is the drawing, compressed here (or stored\n"
      "as it is when it is gzip data already). Backup, lock and temporary file as for delete.\n",
      CmdReplace, {}, 3, 3},
+    {"rename", "rename LIB OLD NEW",
+     "Renames member OLD of LIB to NEW: 1 to 31 characters, no control characters, and no other\n"
+     "member of that name (in any case). NEW is taken as it is, not upper-cased. The members'\n"
+     "bytes and order stay. Backup, lock and temporary file as for delete.\n",
+     CmdRename, {}, 3, 3},
+    {"order", "order LIB NAME...",
+     "Puts the named members first, in the order given, and the others after them as they\n"
+     "were: the order in which the host shows the icons. The members' bytes stay. Backup, lock\n"
+     "and temporary file as for delete.\n",
+     CmdOrder, {}, 2, SIZE_MAX},
     {"verify", "verify LIB",
      "Checks LIB: its header; its directory (terminating entry, offsets ascending and contiguous,\n"
      "file length); every slide's header and record stream; every block's prefix (length and\n"

@@ -84,7 +84,7 @@ TEST(SlbtoolUsage, ExitStatusesAndHelp) {
       {{"frobnicate"}, 1, "unknown command \"frobnicate\""},
       {{"help", "frobnicate"}, 1, "unknown command \"frobnicate\""},
       {{"list"}, 1, "too few arguments for list"},
-      {{"create", "a", "b"}, 1, "too many arguments for create"},
+      {{"verify", "a", "b"}, 1, "too many arguments for verify"},
       {{"list", "--bogus", "x.slb"}, 1, "unknown option --bogus for list"},
       {{"list", "-q", "x.slb"}, 1, "unknown option -q for list"},
       {{"list", "--json=yes", "x.slb"}, 1, "--json takes no value"},
@@ -239,7 +239,7 @@ TEST(SlbtoolReal, UnlicensedLibraryListsVerifiesAndExtracts) {
   TempDir dir;
   r = Slb({"extract", "--all", real, dir / "out"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(ListDir(dir / "out").size(), 22u);
+  EXPECT_EQ(ListDir(dir / "out").size(), 23u);  // and members.list
   r = Slb({"sheet", real, dir / "sheet.svg"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(ReadFile(dir / "sheet.svg").find(">POCK_1</text>"), std::string::npos);
@@ -278,7 +278,8 @@ TEST(SlbtoolRoundTrip, ExtractGivesTheAppendedBytes) {
   r = Slb({"extract", "--all", lib.path, dir / "all"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ListDir(dir / "all"), (std::vector<std::string>{"SLIDE_DN.sld", "SLIDE_KSS.sld",
-                                                             "SLIDE_KZ.sld", "VALVE.dxs"}));
+                                                             "SLIDE_KZ.sld", "VALVE.dxs",
+                                                             "members.list"}));
   for (const char* slide : kSlides) {
     std::string name = std::string(slide).substr(7);
     name = name.substr(0, name.size() - 4);
@@ -420,7 +421,13 @@ TEST(SlbtoolSafety, MemberNamesStayInsideTheExtractDirectory) {
   WriteFile(dir / "lib.slb", libbuilder::Library({{"../../ESCAPE", slide}, {"A/B", slide}}));
   RunResult r = Slb({"extract", "--all", dir / "lib.slb", dir / "out"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(ListDir(dir / "out"), (std::vector<std::string>{".._.._ESCAPE.sld", "A_B.sld"}));
+  EXPECT_EQ(ListDir(dir / "out"),
+            (std::vector<std::string>{".._.._ESCAPE.sld", "A_B.sld", "members.list"}));
+  // The list says that these names do not come back as they were.
+  EXPECT_NE(r.err.find("note: member ../../ESCAPE comes back as .._.._ESCAPE"), std::string::npos)
+      << r.err;
+  EXPECT_NE(ReadFile(dir / "out/members.list").find("# A/B comes back as A_B\nA_B.sld\n"),
+            std::string::npos);
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"lib.slb", "out"}));
 }
 
