@@ -11,6 +11,7 @@
 
 #include "korvane_paths.h"
 #include "libbuilder.h"
+#include "slbtool_driver.h"
 #include "slidemaker.h"
 #include "testutil.h"
 
@@ -24,16 +25,9 @@ using testutil::WriteFile;
 
 namespace {
 
-RunResult Slb(const std::vector<std::string>& args, const RunOptions& options = {}) {
-  std::vector<std::string> argv = {korvane_paths::kSlbtool};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return testutil::Run(argv, options);
-}
-
-std::string Example(const std::string& name) { return testutil::ExamplesDir() + "/" + name; }
-
-const char* const kSlides[] = {"velisp-slide_dn.sld", "velisp-slide_kss.sld",
-                               "velisp-slide_kz.sld"};
+using slbtest::Example;
+using slbtest::kSlides;
+using slbtest::Slb;
 
 // A library made the way users make one: slbtool create, then the append tools.
 struct MadeLibrary {
@@ -528,19 +522,7 @@ TEST(SlbtoolVerify, EveryDirectoryFieldCorruptedIsReported) {
 
 // --- drawing --------------------------------------------------------------------------------
 
-// A slide whose shapes are known: 200 x 100 units with aspect 2, so y is only flipped.
-std::string KnownSlide(int level, bool big) {
-  return slidemaker::Slide(level, big, 200, 100, 2.0)
-      .Colour(1)
-      .Vector(10, 20, 110, 20)       // from point (10, 20) becomes the last point
-      .Offset(5, 10, -10, 30)        // (15, 30) - (0, 50); last point (15, 30)
-      .Colour(3)
-      .Common(40, -5)                // (15, 30) - (55, 25)
-      .Common(0, 50)                 // (55, 25) - (55, 75)
-      .Colour(5)
-      .Fill({{150, 10}, {190, 10}, {170, 60}})
-      .End();
-}
+using slidemaker::KnownSlide;
 
 TEST(SlbtoolRender, SvgHoldsTheKnownSegmentsInEveryByteOrderAndLevel) {
   TempDir dir;
