@@ -1,0 +1,206 @@
+#include "picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// A slide's picture fitted into a box: slide point (x, y) goes to (left + x * kx,
+// top + (high_y - y) * ky).
+struct Placement {
+  double left = 0, top = 0, kx = 1, ky = 1;
+};
+
+// Width / height of the picture: the stored aspect ratio where it is usable, else the screen's.
+double PictureAspect(const SlideHeader& h) {
+  if (std::isfinite(h.aspect) && h.aspect > 0.01 && h.aspect < 100.0) return h.aspect;
+  return (double)std::max(h.high_x, 1) / std::max(h.high_y, 1);
+}
+
+// Fits the picture into the box, keeping its aspect ratio, centred.
+Placement Fit(const SlideHeader& h, double left, double top, double width, double height) {
+  const double aspect = PictureAspect(h);
+  double w = width, hgt = width / aspect;
+  if (hgt > height) {
+    hgt = height;
+    w = height * aspect;
+  }
+  Placement p;
+  p.kx = w / std::max(h.high_x, 1);
+  p.ky = hgt / std::max(h.high_y, 1);
+  p.left = left + (width - w) / 2;
+  p.top = top + (height - hgt) / 2;
+  return p;
+}
+
+void AddShapes(std::vector<PictureItem>* items, const Slide& slide, const Placement& p,
+               double stroke) {
+  const int high_y = slide.header.high_y;
+  auto At = [&](const SlidePoint& pt) {
+    return PicturePoint{p.left + pt.x * p.kx, p.top + (high_y - pt.y) * p.ky};
+  };
+  for (const SlideShape& s : slide.shapes) {
+    PictureItem item;
+    item.stroke = SlideColourRgb(s.colour);
+    item.stroke_width = stroke;
+    item.round = true;
+    if (s.fill) {
+      // The outline in the fill's colour closes the seams between adjacent fills.
+      item.kind = PictureItem::kPolygon;
+      item.fill = item.stroke;
+      for (const SlidePoint& pt : s.points) item.points.push_back(At(pt));
+    } else {
+      item.kind = PictureItem::kLine;
+      item.points = {At(s.points[0]), At(s.points[1])};
+    }
+    items->push_back(std::move(item));
+  }
+}
+
+PictureItem Rect(double x, double y, double width, double height, const std::string& fill,
+                 const std::string& stroke) {
+  PictureItem item;
+  item.kind = PictureItem::kRect;
+  item.rect = {x, y, width, height};
+  item.fill = fill;
+  item.stroke = stroke;
+  return item;
+}
+
+PictureItem Text(double x, double y, const std::string& text, const char* font, double size,
+                 bool centred) {
+  PictureItem item;
+  item.kind = PictureItem::kText;
+  item.points = {{x, y}};
+  item.text = text;
+  item.font = font;
+  item.font_size = size;
+  item.centred = centred;
+  item.fill = "#e0e0e0";
+  return item;
+}
+
+std::string Hsv(double hue, double saturation, double value) {
+  const double c = value * saturation;
+  const double h = hue / 60.0;
+  const double x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1));
+  double r = 0, g = 0, b = 0;
+  if (h < 1) r = c, g = x;
+  else if (h < 2) r = x, g = c;
+  else if (h < 3) g = c, b = x;
+  else if (h < 4) g = x, b = c;
+  else if (h < 5) r = x, b = c;
+  else r = c, b = x;
+  const double m = value - c;
+  char text[8];
+  snprintf(text, sizeof text, "#%02x%02x%02x", (int)std::lround((r + m) * 255),
+           (int)std::lround((g + m) * 255), (int)std::lround((b + m) * 255));
+  return text;
+}
+
+}  // namespace
+
+std::string SlideColourRgb(int colour) {
+  static const char* const kFirst[10] = {"#ffffff", "#ff0000", "#ffff00", "#00ff00",
+                                         "#00ffff", "#0000ff", "#ff00ff", "#ffffff",
+                                         "#808080", "#c0c0c0"};
+  if (colour < 0 || colour > 255) return "#ffffff";
+  if (colour < 10) return kFirst[colour];
+  if (colour >= 250) {
+    static const char* const kGreys[6] = {"#333333", "#505050", "#696969",
+                                          "#828282", "#bebebe", "#ffffff"};
+    return kGreys[colour - 250];
+  }
+  // 24 hues in steps of 15 degrees, each in five shades, full and half saturated.
+  static const double kValue[5] = {1.0, 0.8, 0.6, 0.5, 0.3};
+  const int hue = (colour - 10) / 10;
+  const int shade = colour % 10;
+  return Hsv(hue * 15.0, shade % 2 ? 0.5 : 1.0, kValue[shade / 2]);
+}
+
+Picture DrawSlide(const Slide& slide) {
+  const SlideHeader& h = slide.header;
+  Picture picture;
+  picture.width = std::max(h.high_x, 1);
+  picture.height = picture.width / PictureAspect(h);
+  picture.background = "#000000";
+  AddShapes(&picture.items, slide, Fit(h, 0, 0, picture.width, picture.height), 1);
+  return picture;
+}
+
+Picture DrawSheet(const std::string& title, const std::vector<SheetCell>& cells, int columns) {
+  const double kCellWidth = 200, kPictureHeight = 150, kLabelHeight = 22, kGap = 12,
+               kMargin = 16, kTitleHeight = 30;
+  columns = std::max(1, std::min(columns, (int)std::max<size_t>(cells.size(), 1)));
+  const int rows = (int)((cells.size() + columns - 1) / columns);
+  Picture picture;
+  picture.width = 2 * kMargin + columns * kCellWidth + (columns - 1) * kGap;
+  picture.height = 2 * kMargin + kTitleHeight + std::max(rows, 1) * (kPictureHeight + kLabelHeight) +
+                   std::max(rows - 1, 0) * kGap;
+  picture.background = "#2b2b2b";
+  std::vector<PictureItem>& items = picture.items;
+  items.push_back(Text(kMargin, kMargin + 18, title, "sans-serif", 16, false));
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const double left = kMargin + (i % columns) * (kCellWidth + kGap);
+    const double top = kMargin + kTitleHeight + (i / columns) * (kPictureHeight + kLabelHeight + kGap);
+    PictureItem group;
+    group.kind = PictureItem::kGroup;
+    group.id = "cell" + std::to_string(i + 1);
+    group.rect = {left, top, kCellWidth, kPictureHeight + kLabelHeight};
+    group.has_clip = true;
+    group.clip = {left, top, kCellWidth, kPictureHeight};
+    items.push_back(group);
+    items.push_back(Rect(left, top, kCellWidth, kPictureHeight, "#000000", "#808080"));
+    const SheetCell& cell = cells[i];
+    if (cell.slide != nullptr) {
+      const double pad = 6;
+      const Placement p = Fit(cell.slide->header, left + pad, top + pad, kCellWidth - 2 * pad,
+                              kPictureHeight - 2 * pad);
+      items.emplace_back();
+      items.back().kind = PictureItem::kClip;
+      AddShapes(&items, *cell.slide, p, 1);
+      items.emplace_back();
+      items.back().kind = PictureItem::kEnd;
+    } else {
+      // A slide that cannot be read is crossed out.
+      PictureItem cross;
+      cross.kind = PictureItem::kSegments;
+      cross.points = {{left, top}, {left + kCellWidth, top + kPictureHeight},
+                      {left + kCellWidth, top}, {left, top + kPictureHeight}};
+      cross.stroke = "#ff0000";
+      cross.stroke_width = 2;
+      items.push_back(cross);
+    }
+    const std::string label = cell.slide != nullptr ? cell.name : cell.name + " (damaged)";
+    items.push_back(Text(left + kCellWidth / 2, top + kPictureHeight + 16, label, "monospace", 13,
+                         true));
+    items.emplace_back();
+    items.back().kind = PictureItem::kEnd;
+  }
+  return picture;
+}
+
+PictureFit FitPicture(const Picture& picture, double width, double height) {
+  PictureFit fit;
+  const double pw = std::max(picture.width, 1e-9), ph = std::max(picture.height, 1e-9);
+  if (width > 0 && height > 0) {
+    fit.scale = std::min(width / pw, height / ph);
+    fit.width = width;
+    fit.height = height;
+    fit.left = (width - pw * fit.scale) / 2;
+    fit.top = (height - ph * fit.scale) / 2;
+  } else if (width > 0) {
+    fit.scale = width / pw;
+    fit.width = width;
+    fit.height = ph * fit.scale;
+  } else if (height > 0) {
+    fit.scale = height / ph;
+    fit.width = pw * fit.scale;
+    fit.height = height;
+  } else {
+    fit.width = picture.width;
+    fit.height = picture.height;
+  }
+  return fit;
+}
