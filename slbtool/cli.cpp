@@ -1,11 +1,29 @@
 #include "cli.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 int Fail(const std::string& file, const std::string& what) {
   fflush(stdout);  // keeps the order of what was said on a shared terminal or log
   fprintf(stderr, "slbtool: %s: %s\n", file.c_str(), what.c_str());
   return kExitFailed;
+}
+
+bool NumberOption(const CommandLine& line, const std::string& option, long lo, long hi,
+                  long* value, int* status) {
+  if (!line.Has(option)) return true;
+  const std::string& text = line.opts.at(option);
+  char* end = nullptr;
+  errno = 0;
+  const long n = strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || n < lo || n > hi) {
+    *status = UsageError(line, option + " takes a number from " + std::to_string(lo) + " to " +
+                                   std::to_string(hi) + ", not \"" + text + "\"");
+    return false;
+  }
+  *value = n;
+  return true;
 }
 
 std::string BaseName(const std::string& path) {

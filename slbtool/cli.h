@@ -33,6 +33,11 @@ int Fail(const std::string& file, const std::string& what);
 // kExitUsage.
 int UsageError(const CommandLine& line, const std::string& what);
 
+// The value of a numeric option, when given, into *value: a whole number from lo to hi. False
+// after a usage error (then *status is its exit status).
+bool NumberOption(const CommandLine& line, const std::string& option, long lo, long hi,
+                  long* value, int* status);
+
 // The text after the last '/'.
 std::string BaseName(const std::string& path);
 

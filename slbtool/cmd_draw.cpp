@@ -1,4 +1,6 @@
-// The drawing commands: render and sheet.
+// The drawing commands: render and sheet, as SVG or PNG pictures.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -6,16 +8,50 @@
 
 #include "cli.h"
 #include "libfile.h"
+#include "picture.h"
+#include "slidepng.h"
 #include "slidesvg.h"
 
 namespace {
 
-int WriteSvg(const std::string& out_path, const std::string& svg, const struct stat& lib_st) {
+// --format, --width and --height, and the format that OUT's name implies.
+struct PictureOptions {
+  bool png = false;
+  long width = 0, height = 0;  // 0: not chosen
+};
+
+int ReadPictureOptions(const CommandLine& line, const std::string& out_path, PictureOptions* o) {
+  if (line.Has("--format")) {
+    const std::string& format = line.opts.at("--format");
+    if (format != "png" && format != "svg")
+      return UsageError(line, "--format takes png or svg, not \"" + format + "\"");
+    o->png = format == "png";
+  } else {
+    o->png = out_path.size() >= 4 && strcasecmp(out_path.c_str() + out_path.size() - 4, ".png") == 0;
+  }
+  int status = kExitOk;
+  if (!NumberOption(line, "--width", 1, kMaxPngSide, &o->width, &status) ||
+      !NumberOption(line, "--height", 1, kMaxPngSide, &o->height, &status))
+    return status;
+  return kExitOk;
+}
+
+int WritePicture(const std::string& out_path, const Picture& picture, const PictureOptions& o,
+                 const struct stat& lib_st) {
+  const PictureFit fit = FitPicture(picture, (double)o.width, (double)o.height);
   OutputFile out;
   std::string problem;
-  if (!OpenOutput(&out, out_path, true, lib_st, &problem) || !out.Write(svg, &problem) ||
-      !CommitOutput(&out, &problem))
+  if (!OpenOutput(&out, out_path, true, lib_st, &problem)) return Fail(out_path, problem);
+  if (o.png) {
+    std::string png_problem;
+    if (!WritePicturePng(picture, fit,
+                         [&](const void* data, size_t size) { return out.Write(data, size, &problem); },
+                         &png_problem))
+      return Fail(out_path, png_problem.empty() ? problem : png_problem + "; nothing was written");
+  } else if (!out.Write(PictureSvg(picture, fit), &problem)) {
     return Fail(out_path, problem);
+  }
+  if (!CommitOutput(&out, &problem)) return Fail(out_path, problem);
   return kExitOk;
 }
 
@@ -24,6 +60,9 @@ int WriteSvg(const std::string& out_path, const std::string& svg, const struct s
 int CmdRender(const CommandLine& line) {
   const std::vector<std::string>& args = line.args;
   const std::string& path = args[0];
+  PictureOptions options;
+  const int usage = ReadPictureOptions(line, args[2], &options);
+  if (usage != kExitOk) return usage;
   OpenedLibrary lib;
   if (!OpenLibrary(path, &lib)) return kExitFailed;
   const LibraryMember* found = NamedMember(path, lib, args[1]);
@@ -37,7 +76,7 @@ int CmdRender(const CommandLine& line) {
   Slide slide;
   if (!ParseSlide(bytes.data(), bytes.size(), &slide, &problem))
     return Fail(path, "member " + m.name + " cannot be drawn: " + problem);
-  if (WriteSvg(args[2], RenderSlideSvg(slide), lib.st) != kExitOk) return kExitFailed;
+  if (WritePicture(args[2], DrawSlide(slide), options, lib.st) != kExitOk) return kExitFailed;
   fprintf(ReportTo(args[2]), "%s: %zu shapes -> %s\n", m.name.c_str(), slide.shapes.size(),
           args[2].c_str());
   return kExitOk;
@@ -46,22 +85,18 @@ int CmdRender(const CommandLine& line) {
 int CmdSheet(const CommandLine& line) {
   const std::vector<std::string>& args = line.args;
   const std::string& path = args[0];
-  int columns = 4;
-  if (line.Has("--columns")) {
-    const std::string& text = line.opts.at("--columns");
-    char* end = nullptr;
-    const long n = strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || n < 1 || n > 100)
-      return UsageError(line, "--columns takes a number from 1 to 100, not \"" + text + "\"");
-    columns = (int)n;
-  }
+  long columns = 4;
+  int status = kExitOk;
+  if (!NumberOption(line, "--columns", 1, 100, &columns, &status)) return status;
+  PictureOptions options;
+  status = ReadPictureOptions(line, args[1], &options);
+  if (status != kExitOk) return status;
   OpenedLibrary lib;
   if (!OpenLibrary(path, &lib)) return kExitFailed;
   const LibraryDirectory& dir = lib.dir;
   std::vector<Slide> slides;
   std::vector<std::string> names;
   std::vector<bool> drawn;
-  int status = kExitOk;
   slides.reserve(dir.members.size());
   for (const LibraryMember& m : dir.members) {
     std::vector<unsigned char> bytes;
@@ -79,7 +114,7 @@ int CmdSheet(const CommandLine& line) {
     cells.push_back({names[i], drawn[i] ? &slides[i] : nullptr});
   const std::string title = BaseName(path) + " - " + std::to_string(slides.size()) + " slide" +
                             (slides.size() == 1 ? "" : "s");
-  if (WriteSvg(args[1], RenderSheetSvg(title, cells, columns), lib.st) != kExitOk)
+  if (WritePicture(args[1], DrawSheet(title, cells, (int)columns), options, lib.st) != kExitOk)
     return kExitFailed;
   fprintf(ReportTo(args[1]), "%zu slide%s -> %s\n", slides.size(), slides.size() == 1 ? "" : "s",
           args[1].c_str());

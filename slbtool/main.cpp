@@ -38,6 +38,19 @@ const OptionSpec kCommonOptions[] = {
     {"version", nullptr, "the version of slbtool", 'V'},
 };
 
+const OptionSpec kDrawingOptions[] = {
+    {"format", "png|svg", "the picture's format (default: png when OUT ends in .png, else svg)"},
+    {"width", "N", "the picture's width in pixels; the drawing is scaled to it, keeping its "
+                       "proportions"},
+    {"height", "N", "the picture's height; with --width as well, the drawing is fitted into "
+                         "both and centred"},
+};
+
+std::vector<OptionSpec> WithDrawingOptions(std::vector<OptionSpec> own) {
+  own.insert(own.end(), std::begin(kDrawingOptions), std::end(kDrawingOptions));
+  return own;
+}
+
 const Command kCommands[] = {
     {"create", "create LIB [FILE...]\ncreate LIB --from LIST",
      "Makes a new library LIB holding the FILEs, or the files that LIST names, in that order;\n"
@@ -100,16 +113,17 @@ const Command kCommands[] = {
      "tag) and its gzip data in full. Prints one line a problem and exits with 2 when there is\n"
      "any, or one line that says the library is sound and exits with 0.\n",
      CmdVerify, {}, 1, 1},
-    {"render", "render LIB NAME OUT.svg",
-     "Draws slide NAME of LIB as an SVG picture: its vectors, offset and common-endpoint\n"
-     "vectors and solid fills in their colours, on a black screen of the slide's proportions.\n"
-     "OUT - is standard output.\n",
-     CmdRender, {}, 3, 3},
-    {"sheet", "sheet [--columns N] LIB OUT.svg",
+    {"render", "render [--format png|svg] [--width N] [--height N] LIB NAME OUT",
+     "Draws slide NAME of LIB as an SVG or PNG picture (OUT - is standard output): its vectors,\n"
+     "offset and common-endpoint vectors and solid fills in their colours, on a black screen of\n"
+     "the slide's proportions, one picture unit a pixel unless --width or --height say\n"
+     "otherwise. A PNG picture is antialiased and has the SVG picture's geometry and colours.\n",
+     CmdRender, WithDrawingOptions({}), 3, 3},
+    {"sheet", "sheet [--columns N] [--format png|svg] [--width N] [--height N] LIB OUT",
      "Draws every slide of LIB in a grid of cells, each with its name, the way an icon menu\n"
-     "shows them (OUT - is standard output). A slide that cannot be read is crossed out,\n"
-     "reported, and makes the exit status 2.\n",
-     CmdSheet, {{"columns", "N", "cells a row, 1 to 100 (default 4)"}}, 2, 2},
+     "shows them, as an SVG or PNG picture (OUT - is standard output). A slide that cannot be\n"
+     "read is crossed out, reported, and makes the exit status 2.\n",
+     CmdSheet, WithDrawingOptions({{"columns", "N", "cells a row, 1 to 100 (default 4)"}}), 2, 2},
 };
 
 void PrintVersion() {
@@ -130,6 +144,7 @@ std::string Forms(const Command& c, const std::string& first, const std::string&
 
 std::string Usage(const Command& c) { return Forms(c, "usage: slbtool ", "       slbtool "); }
 
+// Each option with its text, the text wrapped to the terminal's usual width.
 void PrintOptions(const std::vector<OptionSpec>& options) {
   std::vector<std::string> heads;
   size_t width = 0;
@@ -138,8 +153,28 @@ void PrintOptions(const std::vector<OptionSpec>& options) {
                     o.name + (o.value ? std::string(" ") + o.value : ""));
     width = std::max(width, heads.back().size());
   }
-  for (size_t i = 0; i < options.size(); ++i)
-    printf("  %-*s  %s\n", (int)width, heads[i].c_str(), options[i].help);
+  const size_t indent = 2 + width + 2, kLine = 92;
+  for (size_t i = 0; i < options.size(); ++i) {
+    std::string line = "  " + heads[i] + std::string(width - heads[i].size() + 2, ' ');
+    size_t column = line.size();
+    const std::string help = options[i].help;
+    for (size_t at = 0; at < help.size();) {
+      size_t end = help.find(' ', at);
+      if (end == std::string::npos) end = help.size();
+      const std::string word = help.substr(at, end - at);
+      if (column > indent && column + 1 + word.size() > kLine) {
+        line += "\n" + std::string(indent, ' ');
+        column = indent;
+      } else if (column > indent) {
+        line += ' ';
+        ++column;
+      }
+      line += word;
+      column += word.size();
+      at = end + 1;
+    }
+    printf("%s\n", line.c_str());
+  }
 }
 
 void PrintHelp(const Command& c) {

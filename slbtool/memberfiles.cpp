@@ -187,10 +187,14 @@ bool MembersFromFiles(const std::vector<std::string>& files, LibraryKind kind,
       clashes.push_back(name + " is given by " + Enumerate(by));
   }
   problem->clear();
-  if (bad_files > 0)
-    *problem = std::to_string(bad_files) + " of the " + std::to_string(files.size()) +
-               " files cannot be " + (kind == LibraryKind::kBlocks ? "added to a block library"
-                                                                   : "added to a slide library");
+  if (bad_files > 0) {
+    const std::string which = files.size() == 1 ? std::string("the file cannot")
+                              : bad_files == files.size()
+                                  ? "none of the " + std::to_string(files.size()) + " files can"
+                                  : std::to_string(bad_files) + " of the " +
+                                        std::to_string(files.size()) + " files cannot";
+    *problem = which + " be added to a " + KindText(kind);
+  }
   if (!clashes.empty()) {
     if (!problem->empty()) *problem += "; ";
     *problem += std::string(clashes.size() == 1 ? "a name clashes: " : "names clash: ");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,8 +104,13 @@ TEST(SlbtoolUsage, ExitStatusesAndHelp) {
     }
     EXPECT_EQ(Slb({"help", command}).out, Slb({command, "--help"}).out) << command;
   }
-  // Every option a command takes is explained in its help.
-  EXPECT_NE(Slb({"sheet", "--help"}).out.find("--columns N  cells a row"), std::string::npos);
+  // Every option a command takes is explained in its help, on its own line.
+  const std::string sheet = Slb({"sheet", "--help"}).out;
+  for (const char* option : {"--columns N ", "--format png|svg ", "--width N ", "--height N "}) {
+    const size_t at = sheet.find(std::string("\n      ") + option);
+    EXPECT_NE(at, std::string::npos) << option << "\n" << sheet;
+    EXPECT_NE(sheet.find_first_not_of(' ', at + 7 + strlen(option)), sheet.find('\n', at + 1));
+  }
   EXPECT_NE(Slb({"extract", "--help"}).out.find("--force    overwrite"), std::string::npos);
 }
 
