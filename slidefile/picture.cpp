@@ -42,7 +42,7 @@ void AddShapes(std::vector<PictureItem>* items, const Slide& slide, const Placem
   };
   for (const SlideShape& s : slide.shapes) {
     PictureItem item;
-    item.stroke = SlideColourRgb(s.colour);
+    item.stroke = SlideColour(s.colour);
     item.stroke_width = stroke;
     item.round = true;
     if (s.fill) {
@@ -58,8 +58,8 @@ void AddShapes(std::vector<PictureItem>* items, const Slide& slide, const Placem
   }
 }
 
-PictureItem Rect(double x, double y, double width, double height, const std::string& fill,
-                 const std::string& stroke) {
+PictureItem Rect(double x, double y, double width, double height, PictureColour fill,
+                 PictureColour stroke) {
   PictureItem item;
   item.kind = PictureItem::kRect;
   item.rect = {x, y, width, height};
@@ -77,11 +77,11 @@ PictureItem Text(double x, double y, const std::string& text, const char* font, 
   item.font = font;
   item.font_size = size;
   item.centred = centred;
-  item.fill = "#e0e0e0";
+  item.fill = 0xE0E0E0;
   return item;
 }
 
-std::string Hsv(double hue, double saturation, double value) {
+PictureColour Hsv(double hue, double saturation, double value) {
   const double c = value * saturation;
   const double h = hue / 60.0;
   const double x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1));
@@ -93,23 +93,20 @@ std::string Hsv(double hue, double saturation, double value) {
   else if (h < 5) r = x, b = c;
   else r = c, b = x;
   const double m = value - c;
-  char text[8];
-  snprintf(text, sizeof text, "#%02x%02x%02x", (int)std::lround((r + m) * 255),
-           (int)std::lround((g + m) * 255), (int)std::lround((b + m) * 255));
-  return text;
+  return (PictureColour)std::lround((r + m) * 255) << 16 |
+         (PictureColour)std::lround((g + m) * 255) << 8 | (PictureColour)std::lround((b + m) * 255);
 }
 
 }  // namespace
 
-std::string SlideColourRgb(int colour) {
-  static const char* const kFirst[10] = {"#ffffff", "#ff0000", "#ffff00", "#00ff00",
-                                         "#00ffff", "#0000ff", "#ff00ff", "#ffffff",
-                                         "#808080", "#c0c0c0"};
-  if (colour < 0 || colour > 255) return "#ffffff";
+PictureColour SlideColour(int colour) {
+  static const PictureColour kFirst[10] = {0xFFFFFF, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF,
+                                           0x0000FF, 0xFF00FF, 0xFFFFFF, 0x808080, 0xC0C0C0};
+  if (colour < 0 || colour > 255) return 0xFFFFFF;
   if (colour < 10) return kFirst[colour];
   if (colour >= 250) {
-    static const char* const kGreys[6] = {"#333333", "#505050", "#696969",
-                                          "#828282", "#bebebe", "#ffffff"};
+    static const PictureColour kGreys[6] = {0x333333, 0x505050, 0x696969,
+                                            0x828282, 0xBEBEBE, 0xFFFFFF};
     return kGreys[colour - 250];
   }
   // 24 hues in steps of 15 degrees, each in five shades, full and half saturated.
@@ -119,12 +116,18 @@ std::string SlideColourRgb(int colour) {
   return Hsv(hue * 15.0, shade % 2 ? 0.5 : 1.0, kValue[shade / 2]);
 }
 
+std::string SlideColourRgb(int colour) {
+  char text[8];
+  snprintf(text, sizeof text, "#%06x", (unsigned)SlideColour(colour));
+  return text;
+}
+
 Picture DrawSlide(const Slide& slide) {
   const SlideHeader& h = slide.header;
   Picture picture;
   picture.width = std::max(h.high_x, 1);
   picture.height = picture.width / PictureAspect(h);
-  picture.background = "#000000";
+  picture.background = 0x000000;
   AddShapes(&picture.items, slide, Fit(h, 0, 0, picture.width, picture.height), 1);
   return picture;
 }
@@ -138,20 +141,23 @@ Picture DrawSheet(const std::string& title, const std::vector<SheetCell>& cells,
   picture.width = 2 * kMargin + columns * kCellWidth + (columns - 1) * kGap;
   picture.height = 2 * kMargin + kTitleHeight + std::max(rows, 1) * (kPictureHeight + kLabelHeight) +
                    std::max(rows - 1, 0) * kGap;
-  picture.background = "#2b2b2b";
+  picture.background = 0x2B2B2B;
   std::vector<PictureItem>& items = picture.items;
+  size_t count = 1;  // the title, then each cell's group, frame, clip, shapes, ends and label
+  for (const SheetCell& cell : cells) count += 6 + (cell.slide ? cell.slide->shapes.size() : 0);
+  items.reserve(count);
   items.push_back(Text(kMargin, kMargin + 18, title, "sans-serif", 16, false));
   for (size_t i = 0; i < cells.size(); ++i) {
     const double left = kMargin + (i % columns) * (kCellWidth + kGap);
     const double top = kMargin + kTitleHeight + (i / columns) * (kPictureHeight + kLabelHeight + kGap);
     PictureItem group;
     group.kind = PictureItem::kGroup;
-    group.id = "cell" + std::to_string(i + 1);
+    group.text = "cell" + std::to_string(i + 1);
     group.rect = {left, top, kCellWidth, kPictureHeight + kLabelHeight};
     group.has_clip = true;
     group.clip = {left, top, kCellWidth, kPictureHeight};
     items.push_back(group);
-    items.push_back(Rect(left, top, kCellWidth, kPictureHeight, "#000000", "#808080"));
+    items.push_back(Rect(left, top, kCellWidth, kPictureHeight, 0x000000, 0x808080));
     const SheetCell& cell = cells[i];
     if (cell.slide != nullptr) {
       const double pad = 6;
@@ -168,7 +174,7 @@ Picture DrawSheet(const std::string& title, const std::vector<SheetCell>& cells,
       cross.kind = PictureItem::kSegments;
       cross.points = {{left, top}, {left + kCellWidth, top + kPictureHeight},
                       {left + kCellWidth, top}, {left, top + kPictureHeight}};
-      cross.stroke = "#ff0000";
+      cross.stroke = 0xFF0000;
       cross.stroke_width = 2;
       items.push_back(cross);
     }

@@ -4,6 +4,7 @@
 // the same geometry and colours.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,44 +19,46 @@ struct PictureRect {
   double x = 0, y = 0, width = 0, height = 0;
 };
 
+// A colour as 0xRRGGBB, or none.
+using PictureColour = uint32_t;
+inline constexpr PictureColour kNoColour = 0xFFFFFFFFu;
+
 struct PictureItem {
-  enum Kind {
+  enum Kind : uint8_t {
     kRect,      // rect, filled with fill (if any), outlined with stroke (if any)
     kLine,      // points[0] to points[1], stroked
-    kPolygon,   // points, filled with fill and outlined with stroke in round joins
+    kPolygon,   // points, filled with fill and outlined with stroke
     kSegments,  // pairs of points, each pair a stroked segment with butt ends
     kText,      // text at points[0] (its baseline's start, or middle when centred)
     kGroup,     // the items up to the matching kEnd belong together, inside rect (their
-                // bounds); with clip set, the items after kClip are clipped to clip
+                // bounds); text is the group's id; with has_clip, the items after kClip are
+                // clipped to clip
     kClip,      // the group's items from here on are clipped to its clip rectangle
     kEnd,       // ends the innermost group (and its clip)
   };
   Kind kind = kRect;
+  bool round = false;     // round caps of a line, round joins of a polygon
+  bool centred = false;   // kText
+  bool has_clip = false;  // kGroup
+  PictureColour fill = kNoColour, stroke = kNoColour;
+  double stroke_width = 1;
+  double font_size = 0;         // kText
+  const char* font = nullptr;   // kText: "sans-serif" or "monospace"
   std::vector<PicturePoint> points;
   PictureRect rect;
-  std::string fill;    // "#rrggbb", or "" for none
-  std::string stroke;  // "#rrggbb", or "" for none
-  double stroke_width = 1;
-  bool round = false;  // round caps of a line, round joins of a polygon
-  // kText
-  std::string text;    // as the library holds it: any bytes
-  std::string font;    // "sans-serif" or "monospace"
-  double font_size = 0;
-  bool centred = false;
-  // kGroup
-  std::string id;
-  bool has_clip = false;
   PictureRect clip;
+  std::string text;  // kText: as the library holds it, any bytes; kGroup: its id
 };
 
 struct Picture {
-  double width = 0, height = 0;  // picture units
-  std::string background;        // "#rrggbb", the whole picture under the items
+  double width = 0, height = 0;    // picture units
+  PictureColour background = 0;    // the whole picture under the items
   std::vector<PictureItem> items;
 };
 
-// "#rrggbb" of a colour number of the host's 256-colour palette (0 and 7 draw white on the
-// black screen).
+// 0xRRGGBB of a colour number of the host's 256-colour palette (0 and 7 draw white on the
+// black screen), and the same as "#rrggbb".
+PictureColour SlideColour(int colour);
 std::string SlideColourRgb(int colour);
 
 // The whole slide: the screen high_x units wide, as high as the slide's aspect ratio makes it,

@@ -14,8 +14,7 @@
 
 namespace {
 
-void SetColour(cairo_t* cr, const std::string& rgb) {
-  const unsigned long v = rgb.size() == 7 ? strtoul(rgb.c_str() + 1, nullptr, 16) : 0xFFFFFFul;
+void SetColour(cairo_t* cr, PictureColour v) {
   cairo_set_source_rgb(cr, ((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0,
                        (v & 0xFF) / 255.0);
 }
@@ -39,7 +38,7 @@ std::string DisplayUtf8(const std::string& text) {
 }
 
 void Stroke(cairo_t* cr, const PictureItem& item) {
-  if (item.stroke.empty()) return;
+  if (item.stroke == kNoColour) return;
   SetColour(cr, item.stroke);
   cairo_set_line_width(cr, item.stroke_width);
   cairo_stroke(cr);
@@ -49,7 +48,7 @@ void PaintItem(cairo_t* cr, const PictureItem& item) {
   switch (item.kind) {
     case PictureItem::kRect:
       cairo_rectangle(cr, item.rect.x, item.rect.y, item.rect.width, item.rect.height);
-      if (!item.fill.empty()) {
+      if (item.fill != kNoColour) {
         SetColour(cr, item.fill);
         cairo_fill_preserve(cr);
       }
@@ -67,7 +66,7 @@ void PaintItem(cairo_t* cr, const PictureItem& item) {
       for (size_t i = 0; i < item.points.size(); ++i)
         (i ? cairo_line_to : cairo_move_to)(cr, item.points[i].x, item.points[i].y);
       cairo_close_path(cr);
-      if (!item.fill.empty()) {
+      if (item.fill != kNoColour) {
         SetColour(cr, item.fill);
         cairo_fill_preserve(cr);
       }
@@ -85,7 +84,7 @@ void PaintItem(cairo_t* cr, const PictureItem& item) {
       break;
     case PictureItem::kText: {
       const std::string text = DisplayUtf8(item.text);
-      cairo_select_font_face(cr, item.font.c_str(), CAIRO_FONT_SLANT_NORMAL,
+      cairo_select_font_face(cr, item.font, CAIRO_FONT_SLANT_NORMAL,
                              CAIRO_FONT_WEIGHT_NORMAL);
       cairo_set_font_size(cr, item.font_size);
       double x = item.points[0].x;
@@ -242,6 +241,10 @@ bool RunPng(PngJob* job) {
   png_set_write_fn(png, job, OnPngWrite, OnPngFlush);
   png_set_IHDR(png, info, (png_uint_32)job->width, (png_uint_32)job->height, 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Drawings of few colours on a flat background: without filters they compress best, and level 3
+  // takes half the time of the default level for about as small a file.
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_compression_level(png, 3);
   png_write_info(png, info);
   for (int top = 0; top < job->height; top += job->band_rows) {
     if (!WriteBand(job, png, top)) {
@@ -276,8 +279,8 @@ bool WritePicturePng(const Picture& picture, const PictureFit& fit, const PngSin
   PngJob job;
   job.width = (int)w;
   job.height = (int)h;
-  // About 16 MiB of pixels a band.
-  job.band_rows = std::max(1, std::min(job.height, (int)((16u << 20) / ((size_t)w * 4))));
+  // About 4 MiB of pixels a band.
+  job.band_rows = std::max(1, std::min(job.height, (int)((4u << 20) / ((size_t)w * 4))));
   job.painter = &painter;
   job.sink = &sink;
   job.row = row.data();

@@ -24,13 +24,18 @@ std::string Attr(const char* name, double value) {
 std::string Attr(const char* name, const std::string& value) {
   return std::string(" ") + name + "=\"" + value + "\"";
 }
+std::string Colour(const char* name, PictureColour colour) {
+  char text[8];
+  snprintf(text, sizeof text, "#%06x", (unsigned)colour);
+  return Attr(name, std::string(text));
+}
 
 // The paint of a shape: fill, stroke and stroke width (a rectangle's only when it is not 1).
 std::string Paint(const PictureItem& item) {
   std::string out;
-  if (!item.fill.empty()) out += Attr("fill", item.fill);
-  if (!item.stroke.empty()) {
-    out += Attr("stroke", item.stroke);
+  if (item.fill != kNoColour) out += Colour("fill", item.fill);
+  if (item.stroke != kNoColour) {
+    out += Colour("stroke", item.stroke);
     if (item.kind != PictureItem::kRect || item.stroke_width != 1)
       out += Attr("stroke-width", item.stroke_width);
   }
@@ -87,7 +92,7 @@ std::string PictureSvg(const Picture& picture, const PictureFit& fit) {
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\"" + Attr("width", fit.width) +
          Attr("height", fit.height) + " viewBox=\"" + Num(view.x) + " " + Num(view.y) + " " +
          Num(view.width) + " " + Num(view.height) + "\">\n";
-  out += "<rect" + RectAttrs(view) + Attr("fill", picture.background) + "/>\n";
+  out += "<rect" + RectAttrs(view) + Colour("fill", picture.background) + "/>\n";
   std::vector<const PictureItem*> groups;
   for (const PictureItem& item : picture.items) {
     switch (item.kind) {
@@ -117,20 +122,20 @@ std::string PictureSvg(const Picture& picture, const PictureFit& fit) {
       }
       case PictureItem::kText:
         out += "<text" + Attr("x", item.points[0].x) + Attr("y", item.points[0].y) +
-               (item.centred ? " text-anchor=\"middle\"" : "") + Attr("font-family", item.font) +
-               Attr("font-size", item.font_size) + Attr("fill", item.fill) + ">" +
+               (item.centred ? " text-anchor=\"middle\"" : "") + Attr("font-family", std::string(item.font)) +
+               Attr("font-size", item.font_size) + Colour("fill", item.fill) + ">" +
                XmlText(item.text) + "</text>\n";
         break;
       case PictureItem::kGroup:
         groups.push_back(&item);
-        out += "<g" + Attr("id", item.id) + ">\n";
+        out += "<g" + Attr("id", item.text) + ">\n";
         if (item.has_clip)
-          out += "<clipPath" + Attr("id", item.id + "-clip") + "><rect" + RectAttrs(item.clip) +
+          out += "<clipPath" + Attr("id", item.text + "-clip") + "><rect" + RectAttrs(item.clip) +
                  "/></clipPath>\n";
         break;
       case PictureItem::kClip:
         // Clipped items are a group of their own inside the group, which the next kEnd closes.
-        out += "<g clip-path=\"url(#" + groups.back()->id + "-clip)\">\n";
+        out += "<g clip-path=\"url(#" + groups.back()->text + "-clip)\">\n";
         groups.push_back(groups.back());
         break;
       case PictureItem::kEnd:
