@@ -178,9 +178,13 @@ int CmdReplace(const CommandLine& line) {
         NewMember& member = (*members)[(size_t)index];
         member.old_index = -1;
         what = "slide";
-        const bool made = kind == MemberKind::kSlide
-                              ? SlideMemberFrom(input, &member.bytes, why)
-                              : BlockMemberFrom(file, input, &member.bytes, &what, why);
+        bool made;
+        if (kind == MemberKind::kSlide) {
+          made = CheckSlideMember(input, why);
+          member.bytes = input;
+        } else {
+          made = BlockMemberFrom(file, input, &member.bytes, &what, why);
+        }
         if (!made) {
           *why = file + " " + *why + "; the library was not changed";
           return false;

@@ -42,16 +42,12 @@ bool ReadWholeInput(const std::string& path, std::vector<unsigned char>* bytes,
   return true;
 }
 
-bool SlideMemberFrom(const std::vector<unsigned char>& input, std::vector<unsigned char>* member,
-                     std::string* problem) {
+bool CheckSlideMember(const std::vector<unsigned char>& input, std::string* problem) {
   Slide slide;
   std::string slide_problem;
-  if (!ParseSlide(input.data(), input.size(), &slide, &slide_problem)) {
-    *problem = "is not a sound slide: " + slide_problem;
-    return false;
-  }
-  *member = input;
-  return true;
+  if (ParseSlide(input.data(), input.size(), &slide, &slide_problem)) return true;
+  *problem = "is not a sound slide: " + slide_problem;
+  return false;
 }
 
 bool BlockMemberFrom(const std::string& file, const std::vector<unsigned char>& input,
@@ -164,7 +160,8 @@ bool MembersFromFiles(const std::vector<std::string>& files, LibraryKind kind,
     const bool made =
         why.empty() && ReadWholeInput(file, &input, &why) &&
         (kind == LibraryKind::kBlocks ? BlockMemberFrom(file, input, &member.bytes, &what, &why)
-                                      : SlideMemberFrom(input, &member.bytes, &why));
+                                      : CheckSlideMember(input, &why));
+    if (made && kind == LibraryKind::kSlides) member.bytes = std::move(input);  // unchanged
     if (!made) {
       if (kind == LibraryKind::kSlides && EndsWith(file, ".dxs"))
         why += " (a drawing goes into a block library, whose name ends in .dxl)";

@@ -13,10 +13,9 @@
 bool ReadWholeInput(const std::string& path, std::vector<unsigned char>* bytes,
                     std::string* problem);
 
-// A file's bytes as a slide member: unchanged, when they are a sound slide. On failure
+// True when a file's bytes are a sound slide, which goes into a library unchanged. On failure
 // *problem is a phrase to put after the file's name, as for the next one.
-bool SlideMemberFrom(const std::vector<unsigned char>& input, std::vector<unsigned char>* member,
-                     std::string* problem);
+bool CheckSlideMember(const std::vector<unsigned char>& input, std::string* problem);
 // FILE's bytes as a block member behind its prefix: the drawing compressed here with zlib (with
 // FILE's name in the gzip header), or, when the bytes are gzip data already, checked in full and
 // stored as they are. *what says which it was ("drawing" or "compressed drawing").
