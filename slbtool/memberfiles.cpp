@@ -19,14 +19,11 @@
 
 bool ReadWholeInput(const std::string& path, std::vector<unsigned char>* bytes,
                     std::string* problem) {
-  FdGuard fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    *problem = "cannot be opened: " + ErrnoText();
-    return false;
-  }
+  FdGuard fd(OpenRegularFile(path, problem));  // a FIFO would keep a plain open waiting
+  if (!fd.valid()) return false;
   struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    *problem = "is not a regular file";
+  if (fstat(fd.get(), &st) != 0) {
+    *problem = "cannot be examined: " + ErrnoText();
     return false;
   }
   if (st.st_size > INT32_MAX) {
