@@ -44,9 +44,11 @@ int WritePicture(const std::string& out_path, const Picture& picture, const Pict
   if (!OpenOutput(&out, out_path, true, lib_st, &problem)) return Fail(out_path, problem);
   if (o.png) {
     std::string png_problem;
-    if (!WritePicturePng(picture, fit,
-                         [&](const void* data, size_t size) { return out.Write(data, size, &problem); },
-                         &png_problem))
+    const bool painted = WritePicturePng(
+        picture, fit, [&](const void* data, size_t size) { return out.Write(data, size, &problem); },
+        &png_problem);
+    ReleasePictureCaches();  // the one picture of the run is drawn
+    if (!painted)
       return Fail(out_path, png_problem.empty() ? problem : png_problem + "; nothing was written");
   } else if (!out.Write(PictureSvg(picture, fit), &problem)) {
     return Fail(out_path, problem);

@@ -1,6 +1,7 @@
 #include "slidepng.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <png.h>
 
 #include <algorithm>
@@ -289,4 +290,9 @@ bool WritePicturePng(const Picture& picture, const PictureFit& fit, const PngSin
   *problem = job.paint_failed ? std::string("cairo could not paint the picture")
                               : std::string("libpng could not write the picture: ") + job.message;
   return false;
+}
+
+void ReleasePictureCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }

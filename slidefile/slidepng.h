@@ -22,3 +22,8 @@ inline constexpr long long kMaxPngPixels = 1LL << 30;
 // empty when the sink refused the data.
 bool WritePicturePng(const Picture& picture, const PictureFit& fit, const PngSink& sink,
                      std::string* problem);
+
+// Gives back what cairo and fontconfig keep for the whole process (font caches, the font
+// configuration). A program calls it once it has drawn its last picture and no cairo object
+// is left, so that it ends without holding them; a later picture sets them up again.
+void ReleasePictureCaches();

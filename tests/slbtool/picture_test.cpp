@@ -138,7 +138,7 @@ TEST(SlbtoolPicture, SheetAsPngHasTheSvgSheetsSize) {
   WriteFile(dir / "lib.slb", libbuilder::Library({{"KNOWN", slidemaker::KnownSlide(2, false)},
                                                   {"BROKEN", slidemaker::KnownSlide(2, false).substr(0, 40)}}));
   RunResult r = Slb({"sheet", dir / "lib.slb", dir / "sheet.PNG"});
-  EXPECT_EQ(r.exit_code, 2);  // BROKEN is crossed out and reported
+  EXPECT_EQ(r.exit_code, 2) << r.err;  // BROKEN is crossed out and reported
   Image image(ReadFile(dir / "sheet.PNG"));
   ASSERT_TRUE(image.ok());
   // Two cells of 200 with a gap of 12 and margins of 16, as in the SVG sheet; one row of 172
