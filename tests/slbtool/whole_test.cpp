@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,10 @@ struct Want {
 
 TEST(SlbtoolWhole, CommandsMakeTheMembersInOrder) {
   struct Case {
+    Case(const char* what, std::vector<std::string> args, std::string library,
+         std::vector<Want> want, std::string stdin_data = "")
+        : what(what), args(std::move(args)), library(std::move(library)), want(std::move(want)),
+          stdin_data(std::move(stdin_data)) {}
     const char* what;
     std::vector<std::string> args;  // run in the fixture's folder
     std::string library;            // the file the command makes or changes
@@ -174,6 +179,10 @@ TEST(SlbtoolWhole, CommandsMakeTheMembersInOrder) {
 
 TEST(SlbtoolWhole, FailuresLeaveEveryLibraryAsItWas) {
   struct Case {
+    Case(const char* what, std::vector<std::string> args, int status,
+         std::vector<std::string> errs, std::string fake = "")
+        : what(what), args(std::move(args)), status(status), errs(std::move(errs)),
+          fake(std::move(fake)) {}
     const char* what;
     std::vector<std::string> args;
     int status;
