@@ -25,8 +25,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 # The append tools run gzip, cp and mv; dpkg-shlibdeps adds the shared libraries the programs
-# link (libc, libstdc++, zlib, and cairo, fontconfig and libpng for slbtool's PNG pictures). Without it,
-# those are named here.
+# link (libc, libstdc++, zlib, and cairo, fontconfig and libpng for slbtool's PNG pictures).
+# Without it, those are named here.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "gzip, coreutils")
 find_program(KORVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KORVANE_DPKG_SHLIBDEPS)
