@@ -12,6 +12,7 @@
 #include "libformat.h"
 #include "memberfiles.h"
 #include "rewrite.h"
+#include "textescape.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ void KeepAll(const LibraryDirectory& old, std::vector<NewMember>* members) {
 
 void ReportNamed(const std::vector<std::string>& files, const std::vector<NewMember>& members) {
   for (size_t i = 0; i < files.size() && i < members.size(); ++i)
-    printf("%s -> %s\n", files[i].c_str(), members[i].name.c_str());
+    printf("%s -> %s\n", EscapeControlBytes(files[i]).c_str(),
+           EscapeControlBytes(members[i].name).c_str());
 }
 
 const char* Plural(size_t n) { return n == 1 ? "" : "s"; }
@@ -92,10 +94,12 @@ int CmdCreate(const CommandLine& line) {
     return Fail(path, out.refusal() == OutputFile::kExists ? exists
                                                            : problem + "; nothing was left behind");
   if (members.empty()) {
-    printf("Created the empty library %s (%d bytes).\n", path.c_str(), kEmptyLibrarySize);
+    printf("Created the empty library %s (%d bytes).\n", EscapeControlBytes(path).c_str(),
+           kEmptyLibrarySize);
   } else {
     ReportNamed(files, members);
-    printf("Created the %s %s with %zu member%s (%lld bytes).\n", KindText(kind), path.c_str(),
+    printf("Created the %s %s with %zu member%s (%lld bytes).\n", KindText(kind),
+           EscapeControlBytes(path).c_str(),
            members.size(), Plural(members.size()), (long long)length);
   }
   return kExitOk;
@@ -124,8 +128,8 @@ int CmdAdd(const CommandLine& line) {
   if (!r.ok) return Fail(path, r.problem);
   ReportNamed(files, added);
   printf("Added %zu member%s to %s, which now holds %zu; the old library is in %s.\n",
-         added.size(), Plural(added.size()), path.c_str(), old_count + added.size(),
-         r.backup_path.c_str());
+         added.size(), Plural(added.size()), EscapeControlBytes(path).c_str(),
+         old_count + added.size(), EscapeControlBytes(r.backup_path).c_str());
   return kExitOk;
 }
 
@@ -143,8 +147,8 @@ int CmdDelete(const CommandLine& line) {
         return true;
       });
   if (!r.ok) return Fail(args[0], r.problem);
-  printf("Deleted %s from %s; the old library is in %s.\n", deleted.c_str(), args[0].c_str(),
-         r.backup_path.c_str());
+  printf("Deleted %s from %s; the old library is in %s.\n", EscapeControlBytes(deleted).c_str(),
+         EscapeControlBytes(args[0]).c_str(), EscapeControlBytes(r.backup_path).c_str());
   return kExitOk;
 }
 
@@ -193,8 +197,9 @@ int CmdReplace(const CommandLine& line) {
         return true;
       });
   if (!r.ok) return Fail(args[0], r.problem);
-  printf("Replaced %s in %s with the %s %s; the old library is in %s.\n", replaced.c_str(),
-         args[0].c_str(), what.c_str(), file.c_str(), r.backup_path.c_str());
+  printf("Replaced %s in %s with the %s %s; the old library is in %s.\n",
+         EscapeControlBytes(replaced).c_str(), EscapeControlBytes(args[0]).c_str(), what.c_str(),
+         EscapeControlBytes(file).c_str(), EscapeControlBytes(r.backup_path).c_str());
   return kExitOk;
 }
 
@@ -237,13 +242,14 @@ int CmdRename(const CommandLine& line) {
         return true;
       });
   if (unchanged) {
-    printf("%s is named so in %s already; the library was not changed.\n", new_name.c_str(),
-           path.c_str());
+    printf("%s is named so in %s already; the library was not changed.\n",
+           EscapeControlBytes(new_name).c_str(), EscapeControlBytes(path).c_str());
     return kExitOk;
   }
   if (!r.ok) return Fail(path, r.problem);
-  printf("Renamed %s to %s in %s; the old library is in %s.\n", old_name.c_str(),
-         new_name.c_str(), path.c_str(), r.backup_path.c_str());
+  printf("Renamed %s to %s in %s; the old library is in %s.\n",
+         EscapeControlBytes(old_name).c_str(), EscapeControlBytes(new_name).c_str(),
+         EscapeControlBytes(path).c_str(), EscapeControlBytes(r.backup_path).c_str());
   return kExitOk;
 }
 
@@ -297,12 +303,12 @@ int CmdOrder(const CommandLine& line) {
   std::string listed;
   for (size_t i = 0; i < first.size(); ++i) listed += (i ? ", " : "") + first[i];
   if (unchanged) {
-    printf("%s has %s first already; the library was not changed.\n", path.c_str(),
-           listed.c_str());
+    printf("%s has %s first already; the library was not changed.\n",
+           EscapeControlBytes(path).c_str(), EscapeControlBytes(listed).c_str());
     return kExitOk;
   }
   if (!r.ok) return Fail(path, r.problem);
-  printf("Put %s first in %s; the old library is in %s.\n", listed.c_str(), path.c_str(),
-         r.backup_path.c_str());
+  printf("Put %s first in %s; the old library is in %s.\n", EscapeControlBytes(listed).c_str(),
+         EscapeControlBytes(path).c_str(), EscapeControlBytes(r.backup_path).c_str());
   return kExitOk;
 }

@@ -13,6 +13,7 @@
 #include "libfile.h"
 #include "memberfiles.h"
 #include "slidesvg.h"
+#include "textescape.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ class MemberListWriter {
   void Note(const std::string& member, const std::string& what) {
     text_ += "# " + Comment(member) + " " + Comment(what) + "\n";
     fflush(stdout);
-    fprintf(stderr, "slbtool: %s: note: member %s %s\n", library_.c_str(), member.c_str(),
-            what.c_str());
+    fprintf(stderr, "slbtool: %s: note: member %s %s\n", EscapeControlBytes(library_).c_str(),
+            EscapeControlBytes(member).c_str(), EscapeControlBytes(what).c_str());
   }
 
   std::string library_;
@@ -266,7 +267,8 @@ int CmdExtract(const CommandLine& line) {
   if (!OpenOutput(&out, list_path, force, lib.st, &problem) || !out.Write(list.text(), &problem) ||
       !CommitOutput(&out, &problem))
     return Fail(list_path, problem);
-  printf("%s lists the %zu member%s extracted, in directory order\n", list_path.c_str(),
+  printf("%s lists the %zu member%s extracted, in directory order\n",
+         EscapeControlBytes(list_path).c_str(),
          list.entries(), list.entries() == 1 ? "" : "s");
   return status;
 }

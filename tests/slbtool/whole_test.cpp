@@ -280,6 +280,10 @@ TEST(SlbtoolWhole, MessagesSayWhatWasDone) {
   EXPECT_EQ(r.out, "Renamed OLD to Old in old.slb; the old library is in old.bak.\n");
   r = Slb({"rename", "old.slb", "OLD", "Old"}, f.dir.options());
   EXPECT_EQ(r.out, "Old is named so in old.slb already; the library was not changed.\n");
+  // A file name's control bytes reach the terminal escaped, in the name made of it too.
+  WriteFile(f.dir / "esc\x1b[2J.sld", Slide("dn"));
+  r = Slb({"add", "old.slb", "esc\x1b[2J.sld"}, f.dir.options());
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "esc\\x1b[2J.sld -> ESC\\x1b[2J\n");
   r = Slb({"create", "new.dxl", "valve.dxs"}, f.dir.options());
   EXPECT_EQ(r.out, "valve.dxs -> VALVE\nCreated the block library new.dxl with 1 member (" +
                        std::to_string(ReadFile(f.dir / "new.dxl").size()) + " bytes).\n");
