@@ -115,6 +115,7 @@ int ToolMenus::Load(const char* path) {
   }
   if (!problem.empty()) journal_.Warn("tool menu " + std::string(path) + " does not follow the format: " + problem);
   printf("Tool menu %s (%d items) from %s\n", title.c_str(), items, path);
+  if (show_) show_(path, text);
   return 0;
 }
 
