@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,12 +205,18 @@ int Child::Run() {
   Json list = Json::array();
   for (const Plugin& p : plugins_) {
     Json registered = Json::array();
-    for (const auto& [name, fn] : p.registered) registered.push_back(JsonText(name));
+    std::set<std::string> bound;  // the functions of registered commands, which are shown by those
+    for (const auto& [name, fn] : p.registered) {
+      registered.push_back(JsonText(name));
+      const Json f = FunctionName((const void*)fn);
+      if (f.is_string()) bound.insert(f.get<std::string>());
+    }
     std::vector<std::string> exported;
     std::string problem;
     ExportedFunctions(p.path, &exported, &problem);
     Json names = Json::array();
-    for (const std::string& e : exported) names.push_back(JsonText(e));
+    for (const std::string& e : exported)
+      if (!bound.count(e)) names.push_back(JsonText(e));
     list.push_back({{"path", JsonText(p.path)}, {"registered", registered}, {"exported", names}});
   }
   SendDrawingChanges();

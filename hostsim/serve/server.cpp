@@ -354,7 +354,7 @@ int Server::Run() {
   // Enough workers for two pages' event streams and their requests at once.
   http_.new_task_queue = [] { return new httplib::ThreadPool(16); };
   http_.set_keep_alive_max_count(100000);
-  http_.set_keep_alive_timeout(60);
+  http_.set_keep_alive_timeout(2);
   http_.set_tcp_nodelay(true);
   Routes();
   port_ = options_.port == 0 ? http_.bind_to_any_port(options_.listen)
