@@ -106,11 +106,11 @@ Options ParseOptions(int argc, char** argv) {
   Options o;
   std::vector<std::string> extra_plugins;
   opterr = 0;
-  int c;
+  int c, index = 0;
   // "+": the options end at the plug-in, so that a COMMAND is never taken for one.
-  while ((c = getopt_long(argc, argv, "+:hV", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "+:hV", kLong, &index)) != -1) {
     const std::string value = optarg ? optarg : "";
-    if (optarg != nullptr && value.empty()) Usage(std::string("option ") + argv[optind - 1] + " needs a value");
+    if (optarg != nullptr && value.empty()) Usage(std::string("option --") + kLong[index].name + " needs a value");
     switch (c) {
       case kAnswers: o.answers = value; break;
       case kJournal: o.journal = value; break;

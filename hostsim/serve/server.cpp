@@ -90,10 +90,10 @@ ServeOptions ParseServeOptions(int argc, char** argv) {
   ServeOptions o;
   opterr = 0;
   optind = 1;
-  int c;
-  while ((c = getopt_long(argc, argv, "+:h", kLong, nullptr)) != -1) {
+  int c, index = 0;
+  while ((c = getopt_long(argc, argv, "+:h", kLong, &index)) != -1) {
     const std::string value = optarg ? optarg : "";
-    if (optarg != nullptr && value.empty()) ServeUsage(std::string("option ") + argv[optind - 1] + " needs a value");
+    if (optarg != nullptr && value.empty()) ServeUsage(std::string("option --") + kLong[index].name + " needs a value");
     switch (c) {
       case kPort: {
         char* end = nullptr;

@@ -14,7 +14,7 @@ if ! "$build/bin/hostsim" serve --help > /dev/null 2>&1; then
   exit 1
 fi
 cd "$top/tests/browser"
-if [ ! -d node_modules/puppeteer-core ] || ! cmp -s package-lock.json node_modules/.package-lock.json 2>/dev/null; then
+if [ ! -d node_modules/puppeteer-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
 fi
 export KORVANE_BUILD="$build"
