@@ -1,11 +1,12 @@
-# Shared by the end-to-end benchmark scripts: where the programs are, a scratch directory that
-# is removed on exit, and small statistics helpers.
+# Shared by the end-to-end benchmark scripts: where the programs and the benchmark helpers are,
+# a scratch directory that is removed on exit, and small statistics helpers.
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$top/build}
 bin=$BUILD_DIR/bin
-for tool in bench_exec bench_makelib sldlibadd blklibadd; do
-  if [ ! -x "$bin/$tool" ]; then
-    echo "bench: $bin/$tool is missing; build first (bash bench/run.sh builds)" >&2
+helpers=$BUILD_DIR/bench
+for tool in "$helpers/bench_exec" "$helpers/bench_makelib" "$bin/sldlibadd" "$bin/blklibadd"; do
+  if [ ! -x "$tool" ]; then
+    echo "bench: $tool is missing; build first (bash bench/run.sh builds)" >&2
     exit 1
   fi
 done
@@ -30,7 +31,7 @@ maximum() { sort -g | tail -n 1; }
 # The command's output goes to $scratch/last.log.
 timed() {
   local line
-  line=$("$bin/bench_exec" -o "$scratch/last.log" -- "$@")
+  line=$("$helpers/bench_exec" -o "$scratch/last.log" -- "$@")
   set -- $line
   if [ "$3" != 0 ]; then
     echo "bench: the command failed with status $3; its output:" >&2

@@ -13,7 +13,9 @@
 # Every run starts from a fresh copy of the library (written out with sync, untimed). Prints the
 # median of the paired ratios tool/shell, the median wall time of each side and each side's
 # largest peak resident size (wait4's ru_maxrss of the largest process in the command's tree).
-# Defaults: 4096 members of 16 KiB (a 64 MiB library), 21 pairs.
+# Defaults: 4096 members of 16 KiB (a 64 MiB library), 21 pairs. With BENCH_DATA set, the pairs
+# are also written to BENCH_DATA/e2e-slide.dat or e2e-block.dat for bench/plot.sh: one line a
+# pair (pair, tool s, shell s, shell+dir s, tool/shell, tool/shell+dir).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
@@ -30,11 +32,11 @@ case $kind in
   *) echo "e2e.sh: the kind is slide or block" >&2; exit 2 ;;
 esac
 pristine=$scratch/pristine.lib
-"$bin/bench_makelib" library "$pristine" "$members" "$member_bytes" $block
+"$helpers/bench_makelib" library "$pristine" "$members" "$member_bytes" $block
 if [ "$kind" = slide ]; then
-  "$bin/bench_makelib" random "$scratch/new.orig" "$new_bytes"
+  "$helpers/bench_makelib" random "$scratch/new.orig" "$new_bytes"
 else
-  "$bin/bench_makelib" text "$scratch/new.orig" "$new_bytes"
+  "$helpers/bench_makelib" text "$scratch/new.orig" "$new_bytes"
 fi
 new=$scratch/new.$ext
 bak=${lib%.*}.bak
@@ -97,6 +99,14 @@ done
 col() { awk -v c="$2" '{ print $c }' "$scratch/$1"; }
 ratios() { paste -d' ' "$scratch/tool" "$scratch/$1" | awk '{ printf "%.6f\n", $1 / $3 }'; }
 lib_mib=$(awk -v b="$old_length" 'BEGIN { printf "%.1f", b / 1048576 }')
+if [ -n "${BENCH_DATA:-}" ]; then
+  mkdir -p "$BENCH_DATA"
+  { echo "# library: $members members of $member_bytes bytes, $lib_mib MiB"
+    echo "# pair tool_s shell_s shelldir_s tool/shell tool/shell+dir"
+    paste -d' ' "$scratch/tool" "$scratch/shell" "$scratch/shelldir" |
+      awk '{ printf "%d %s %s %s %.6f %.6f\n", NR, $1, $3, $5, $1 / $3, $1 / $5 }'
+  } > "$BENCH_DATA/e2e-$kind.dat"
+fi
 largest_kib=$(( (member_bytes + 1023) / 1024 ))
 if [ "$kind" = slide ]; then new_kib=$(( (new_bytes + 1023) / 1024 )); else new_kib=$(( ($(size_of "$new.gz") + 8 + 1023) / 1024 )); fi
 bound_kib=$(( largest_kib + new_kib + 4096 ))
@@ -109,5 +119,5 @@ printf '  median wall  tool %.4f s   shell %.4f s   shell+dir %.4f s\n' \
 printf '  peak RSS     tool %s KiB   shell %s KiB   bound %s KiB (largest old member + new member + 4 MiB)\n' \
   "$(col tool 2 | maximum)" "$(col shell 2 | maximum)" "$bound_kib"
 # What the program occupies before it touches a library: its usage text only.
-usage_kib=$("$bin/bench_exec" -- "$bin/$tool" | awk '{ print $2 }')
+usage_kib=$("$helpers/bench_exec" -- "$bin/$tool" | awk '{ print $2 }')
 printf '  %s printing its usage only: %s KiB\n' "$tool" "$usage_kib"

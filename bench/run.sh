@@ -2,7 +2,8 @@
 # Builds the project and runs every benchmark: the buffered-file cases (Google Benchmark), the
 # end-to-end runs of sldlibadd and blklibadd against the shell, and the scaling series. The
 # figures go to standard output and to $BENCH_OUT (default build/bench-results): summary.txt,
-# bufio.csv and machine.txt.
+# bufio.csv, machine.txt, the tables of the series in data/, and their plots (bench/plot.sh):
+# scaling-count.svg, scaling-size.svg and e2e-ratios.svg.
 #
 #   bash bench/run.sh
 # Environment:
@@ -24,11 +25,14 @@ if [ "${BENCH_NO_BUILD:-0}" != 1 ]; then
   cmake -S . -B "$BUILD_DIR" >/dev/null
   cmake --build "$BUILD_DIR" -j "${BENCH_JOBS:-8}" >/dev/null
 fi
-if [ ! -x "$BUILD_DIR/bin/bench_bufio" ]; then
-  echo "bench: $BUILD_DIR/bin/bench_bufio was not built (is libbenchmark-dev installed?)" >&2
+if [ ! -x "$BUILD_DIR/bench/bench_bufio" ]; then
+  echo "bench: $BUILD_DIR/bench/bench_bufio was not built (is libbenchmark-dev installed?)" >&2
   exit 1
 fi
 mkdir -p "$out"
+# The tables that bench/plot.sh draws.
+export BENCH_DATA=$out/data
+rm -rf "$BENCH_DATA"
 summary=$out/summary.txt
 : > "$summary"
 say() { tee -a "$summary"; }
@@ -42,7 +46,9 @@ say() { tee -a "$summary"; }
   fs=$(df --output=fstype "${BENCH_TMP:-${TMPDIR:-/tmp}}" | tail -n 1)
   rota=$(lsblk -dno ROTA "$dev" 2>/dev/null | tr -d " " || true)
   echo "scratch: $dev ($fs, the kernel reports rotational=${rota:-unknown})"
-  echo "build: $(grep -m1 CMAKE_BUILD_TYPE: "$BUILD_DIR/CMakeCache.txt" | cut -d= -f2), $(g++ --version | head -n 1)"
+  # An empty cache entry means the project's default, RelWithDebInfo (CMakeLists.txt).
+  build_type=$(grep -m1 CMAKE_BUILD_TYPE: "$BUILD_DIR/CMakeCache.txt" | cut -d= -f2)
+  echo "build: ${build_type:-RelWithDebInfo}, $(g++ --version | head -n 1)"
 } > "$out/machine.txt"
 say < "$out/machine.txt"
 
@@ -62,7 +68,7 @@ fi
 
 echo | say
 echo "== buffered files (Google Benchmark; ratios of the medians' bytes per second)" | say
-"$BUILD_DIR/bin/bench_bufio" "${gbench_args[@]}" --benchmark_out="$out/bufio.csv" \
+"$BUILD_DIR/bench/bench_bufio" "${gbench_args[@]}" --benchmark_out="$out/bufio.csv" \
   --benchmark_out_format=csv
 if grep -q ',true,' "$out/bufio.csv"; then
   echo "bench: a benchmark case reported an error (see $out/bufio.csv)" >&2
@@ -105,4 +111,5 @@ echo | say
 echo "== scaling" | say
 bash bench/scaling.sh | say
 echo | say
+bash bench/plot.sh "$out" 2>&1 | say
 echo "figures saved in $out" >&2

@@ -9,7 +9,10 @@
 #   bash bench/scaling.sh
 # Environment: SCALE_COUNTS (default "1000 10000 100000"), SCALE_SMALL_BYTES (their member
 # size, default 512), SCALE_SIZES_MIB (default "1 64 512"; 512 needs about 2.5 GiB of disk),
-# SCALE_RUNS (default 7), NEW_MEMBER_BYTES (default 16384).
+# SCALE_RUNS (default 7), NEW_MEMBER_BYTES (default 16384). With BENCH_DATA set, each series
+# is also written as a table for bench/plot.sh: BENCH_DATA/scaling-count.dat and
+# scaling-size.dat, one line a library (members, member bytes, library bytes, median, fastest
+# and slowest run in s, peak RSS and bound in KiB, shell median in s or -, ratio or -).
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
@@ -21,14 +24,14 @@ new_bytes=${NEW_MEMBER_BYTES:-16384}
 big_member=16384
 
 bench_scratch
-"$bin/bench_makelib" random "$scratch/new.sld" "$new_bytes"
+"$helpers/bench_makelib" random "$scratch/new.sld" "$new_bytes"
 lib=$scratch/work.slb
 tmp=$scratch/shell.tmp
 
 # measure MEMBERS MEMBER_BYTES RUNS WITH_SHELL: one line of the table.
 measure() {
   local members=$1 member_bytes=$2 n=$3 with_shell=$4
-  "$bin/bench_makelib" library "$scratch/pristine.slb" "$members" "$member_bytes"
+  "$helpers/bench_makelib" library "$scratch/pristine.slb" "$members" "$member_bytes"
   local bytes; bytes=$(size_of "$scratch/pristine.slb")
   : > "$scratch/tool"; : > "$scratch/shell"
   local r side sides
@@ -65,6 +68,10 @@ measure() {
   printf '%9s %8s %10s %9.4f %9.2f %8.3f %9s %9s %8s %6s\n' "$members" "$member_bytes" "$bytes" \
     "$t" "$(awk -v t="$t" -v m="$members" 'BEGIN { print t * 1e6 / m }')" \
     "$(awk -v t="$t" -v b="$bytes" 'BEGIN { print t * 1e9 / b }')" "$rss" "$bound" "$shell" "$ratio"
+  if [ -n "$data_file" ]; then
+    echo "$members $member_bytes $bytes $t $(awk '{ print $1 }' "$scratch/tool" | sort -g | head -n 1)" \
+      "$(awk '{ print $1 }' "$scratch/tool" | maximum) $rss $bound $shell $ratio" >> "$data_file"
+  fi
   last_time=$t
 }
 
@@ -73,8 +80,18 @@ header() {
     "us/member" "ns/byte" "RSS KiB" "bound KiB" "shell s" ratio
 }
 
+# data_file: where measure() adds its line, when BENCH_DATA asks for the tables.
+data_table() {
+  data_file=
+  [ -n "${BENCH_DATA:-}" ] || return 0
+  mkdir -p "$BENCH_DATA"
+  data_file=$BENCH_DATA/$1
+  echo "# members member_bytes lib_bytes median_s min_s max_s rss_kib bound_kib shell_s ratio" > "$data_file"
+}
+
 echo "sldlibadd by member count ($small-byte members, $runs runs each)"
 header
+data_table scaling-count.dat
 declare -A by_count
 for c in $counts; do
   measure "$c" "$small" "$runs" 0
@@ -87,6 +104,7 @@ fi
 echo
 echo "sldlibadd by library size ($big_member-byte members)"
 header
+data_table scaling-size.dat
 for s in $sizes; do
   measure $(( s * 1048576 / big_member )) "$big_member" "$runs" 1
 done

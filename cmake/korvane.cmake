@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/KorvanePluginModule.cmake)
+
 # korvane_plugin(name [OUTPUT_DIRECTORY dir] sources...): a plug-in shared object named NAME.so,
 # in build/plugins/ unless OUTPUT_DIRECTORY names another folder (the tests keep their own
 # plug-ins out of the folder of the delivered ones). The ads_* functions stay undefined in the
@@ -8,11 +10,8 @@ function(korvane_plugin name)
     set(arg_OUTPUT_DIRECTORY ${KORVANE_PLUGIN_DIR})
   endif()
   add_library(${name} MODULE ${arg_UNPARSED_ARGUMENTS})
-  set_target_properties(${name} PROPERTIES
-    PREFIX ""
-    LIBRARY_OUTPUT_DIRECTORY ${arg_OUTPUT_DIRECTORY}
-    C_VISIBILITY_PRESET default
-    CXX_VISIBILITY_PRESET default)
+  korvane_plugin_module_properties(${name})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${arg_OUTPUT_DIRECTORY})
   if(TARGET korvane_hostapi)
     target_link_libraries(${name} PRIVATE korvane_hostapi)
   endif()

@@ -16,6 +16,15 @@
 #ifndef KORVANE_C_EXPOSED_H
 #define KORVANE_C_EXPOSED_H
 
+/* The version of this interface. The major number changes when a plug-in built against an
+ * earlier interface may no longer load or work with the host; the minor number when functions
+ * are added. A plug-in can check it at compile time:
+ *   #if KORVANE_HOSTAPI_VERSION_MAJOR != 1
+ *   #error "written for version 1 of the host interface"
+ *   #endif */
+#define KORVANE_HOSTAPI_VERSION_MAJOR 1
+#define KORVANE_HOSTAPI_VERSION_MINOR 0
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Keeps the benchmarks working: runs each of them once on tiny inputs (a few seconds), from the
 # build that tests/run.sh made. The figures mean nothing here; the run must complete, every case
-# must report, and the end-to-end runs check the libraries the tools leave.
+# must report, the end-to-end runs check the libraries the tools leave, and the plots are drawn.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 out=$(mktemp -d "${TMPDIR:-/tmp}/bench-smoke.XXXXXX")
@@ -25,6 +25,12 @@ if [ "$(grep -c 'median ratio tool/shell' "$out/summary.txt")" != 2 ]; then
   echo "bench smoke: the end-to-end runs did not both report" >&2
   status=1
 fi
+for plot in scaling-count scaling-size e2e-ratios; do
+  if ! grep -q '<svg' "$out/$plot.svg" 2>/dev/null || ! grep -q '<path' "$out/$plot.svg"; then
+    echo "bench smoke: bench/plot.sh drew no $plot.svg" >&2
+    status=1
+  fi
+done
 [ "$status" = 0 ] || cat "$out/summary.txt"
 [ "$status" = 0 ] && echo "bench smoke: every benchmark ran once"
 exit "$status"

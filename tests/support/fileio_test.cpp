@@ -121,12 +121,6 @@ TEST(OutputFile, DashIsStandardOutput) {
   EXPECT_EQ(r.out, "before the data after");
 }
 
-struct RefusalCase {
-  const char* name;
-  OutputFile::Refusal refusal;
-  const char* phrase;
-};
-
 TEST(OutputFile, RefusalsChangeNothing) {
   TempDir dir;
   WriteFile(dir / "existing", "keep me");

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Draws the figures of one run of bench/run.sh as SVG plots with gnuplot:
+#   scaling-count.svg  sldlibadd's time and peak memory against the member count
+#   scaling-size.svg   the same against the library size, with the shell equivalent's time
+#   e2e-ratios.svg     the paired ratios tool/shell of sldlibadd and blklibadd, with the target
+# The bound of the peak memory (largest old member + new member + 4 MiB) is drawn beside it.
+#
+#   bash bench/plot.sh RESULTS_DIR    (the BENCH_OUT of the run: machine.txt and data/*.dat)
+set -euo pipefail
+results=${1:?usage: plot.sh RESULTS_DIR}
+data=$results/data
+if ! command -v gnuplot > /dev/null; then
+  echo "plot.sh: gnuplot is missing (scripts/install-deps.sh installs gnuplot-nox)" >&2
+  exit 1
+fi
+for f in scaling-count.dat scaling-size.dat e2e-slide.dat e2e-block.dat; do
+  if [ ! -s "$data/$f" ]; then
+    echo "plot.sh: $data/$f is missing; run bench/run.sh first" >&2
+    exit 1
+  fi
+done
+run=$(sed -n 's/^date: //p' "$results/machine.txt")
+first() { awk '!/^#/ { print $'"$2"'; exit }' "$data/$1"; }  # a field of a table's first row
+small=$(first scaling-count.dat 2)
+big_kib=$(( $(first scaling-size.dat 2) / 1024 ))
+library() { sed -n 's/^# library: [0-9]* members of [0-9]* bytes, //p' "$data/$1"; }
+cores=$(sed -n 's/^cores (nproc): //p' "$results/machine.txt")
+
+# What every plot shares: an SVG of 960 x 420 with two panels, or one.
+common="set terminal svg size 960,420 dynamic enhanced font 'sans,12' background '#ffffff'
+set grid lc rgb '#dddddd'
+set key top left Left reverse box opaque width -6
+set rmargin 5
+set datafile missing '-'
+set style line 1 lc rgb '#1f5fa8' lw 2 pt 7 ps 0.8
+set style line 2 lc rgb '#c0392b' lw 2 pt 5 ps 0.8
+set style line 3 lc rgb '#555555' lw 1.5 dt 2
+set style line 4 lc rgb '#27864a' lw 2 pt 9 ps 0.8"
+
+gnuplot <<EOF
+$common
+set output '$results/scaling-count.svg'
+set multiplot layout 1,2 title "sldlibadd by member count ($small-byte members, median of the runs; run of $run, $cores cores)"
+set logscale x
+set logscale y
+set xlabel 'members'
+set ylabel 'wall time (s)'
+plot '$data/scaling-count.dat' using 1:4:5:6 with yerrorlines ls 1 title 'sldlibadd (median, fastest to slowest run)'
+unset logscale y
+set ylabel 'peak resident size (KiB)'
+set yrange [0:*]
+set key top left
+set offsets 0, 0, graph 0.25, 0
+plot '$data/scaling-count.dat' using 1:7 with linespoints ls 1 title 'sldlibadd', \
+     '' using 1:8 with lines ls 3 title 'bound: largest member + new member + 4 MiB'
+unset multiplot
+EOF
+
+gnuplot <<EOF
+$common
+set output '$results/scaling-size.svg'
+set multiplot layout 1,2 title "sldlibadd by library size ($big_kib KiB members, median of the runs; run of $run, $cores cores)"
+set logscale x 2
+set logscale y
+set xlabel 'library size (MiB)'
+set ylabel 'wall time (s)'
+plot '$data/scaling-size.dat' using (\$3/1048576):4:5:6 with yerrorlines ls 1 title 'sldlibadd (median, fastest to slowest run)', \
+     '' using (\$3/1048576):9 with linespoints ls 2 title 'shell: cp, cp, cat, sync, mv'
+unset logscale y
+set ylabel 'peak resident size (KiB)'
+set yrange [0:*]
+set key top left
+set offsets 0, 0, graph 0.25, 0
+plot '$data/scaling-size.dat' using (\$3/1048576):7 with linespoints ls 1 title 'sldlibadd', \
+     '' using (\$3/1048576):8 with lines ls 3 title 'bound: largest member + new member + 4 MiB'
+unset multiplot
+EOF
+
+median() { awk '!/^#/ { print $5 }' "$1" | sort -g | awk '{ v[NR] = $1 } END {
+  print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+gnuplot <<EOF
+$common
+set output '$results/e2e-ratios.svg'
+set title "The tools against the shell commands that do the same work, pair by pair (run of $run, $cores cores)"
+set xlabel 'pair (the sides take turns at going first)'
+set ylabel 'wall time tool / shell'
+set yrange [0:*]
+set key bottom right box opaque
+plot '$data/e2e-slide.dat' using 1:5 with points ls 1 title sprintf('sldlibadd, $(library e2e-slide.dat) library (median %.3f)', $(median "$data/e2e-slide.dat")), \
+     '$data/e2e-block.dat' using 1:5 with points ls 4 title sprintf('blklibadd, $(library e2e-block.dat) library (median %.3f)', $(median "$data/e2e-block.dat")), \
+     1.2 with lines ls 3 title 'target: at most 1.2'
+EOF
+echo "plots: $results/scaling-count.svg $results/scaling-size.svg $results/e2e-ratios.svg" >&2
