@@ -466,9 +466,11 @@ function mark(p) {
 
 function applyView() {
   const v = state.view;
-  $('view').setAttribute('transform', `matrix(${v.s} 0 0 ${-v.s} ${v.tx} ${v.ty})`);
-  const m = $('marks').firstChild;
-  if (m) m.setAttribute('r', 4 / v.s);
+  const m = `matrix(${v.s} 0 0 ${-v.s} ${v.tx} ${v.ty})`;
+  $('view').setAttribute('transform', m);
+  $('overlay-view').setAttribute('transform', m);
+  const mark = $('marks').firstChild;
+  if (mark) mark.setAttribute('r', 4 / v.s);
 }
 
 function toWorld(ev) {

@@ -100,7 +100,8 @@ export async function screenOf(page, x, y) {
 export async function setView(page, s, tx, ty) {
   await page.evaluate(([s, tx, ty]) => {
     Object.assign(window.korvane.state.view, { s, tx, ty });
-    document.getElementById('view').setAttribute('transform', `matrix(${s} 0 0 ${-s} ${tx} ${ty})`);
+    for (const id of ['view', 'overlay-view'])
+      document.getElementById(id).setAttribute('transform', `matrix(${s} 0 0 ${-s} ${tx} ${ty})`);
   }, [s, tx, ty]);
 }
 

@@ -15,7 +15,8 @@ fi
 status=0
 for want in "GetByte vs getc_unlocked" "BlockRead 36 vs fread 36" "ReadLine vs fgets" \
     "ReadAlloc 16384 B members" "PutByte vs fwrite 1" "BlockWrite 36 vs fwrite 36" \
-    "sldlibadd: 8 members" "blklibadd: 8 members" "by member count" "by library size"; do
+    "sldlibadd: 8 members" "blklibadd: 8 members" "by member count" "by library size" \
+    "serve preview: wide arrow, 10,000 entities"; do
   if ! grep -q "$want" "$out/summary.txt"; then
     echo "bench smoke: the summary has no line with \"$want\"" >&2
     status=1
