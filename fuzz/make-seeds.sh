@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Writes the seed corpus of the fuzz targets into fuzz/corpus/ from the 0BSD sample files:
-# sound and damaged libraries for fuzz_libreader, and operation scripts for fuzz_input_buffer
+# sound and damaged libraries for fuzz_libreader, operation scripts for fuzz_input_buffer
 # (byte 0: buffer size - 1, bit 6 caller storage; bytes 1-2: file length; the file; then
-# operations of three bytes: opcode, two arguments). Run it again after changing either.
+# operations of three bytes: opcode, two arguments), and hostsim's answers scripts (those of
+# the project, and a few of every kind, good and bad) for fuzz_answers. Run it again after
+# changing any of them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 ex=$here/../examples
 lib=$here/corpus/libreader
 ops=$here/corpus/input_buffer
-rm -rf "$lib" "$ops"
-mkdir -p "$lib" "$ops"
+ans=$here/corpus/answers
+rm -rf "$lib" "$ops" "$ans"
+mkdir -p "$lib" "$ops" "$ans"
 
 header() { printf 'AutoCAD Slide Library 1.0\r\n\x1a\0\0\0\0'; }
 zeros() { head -c "$1" /dev/zero; }
@@ -44,4 +47,21 @@ cp "$ex/velisp-mylib.slb" "$lib/offset-negative"; patch "$lib/offset-negative" 1
 { printf '\x03\x0a\x00'; printf 'abcdefghij'
   printf '%b' '\x07\x08\x00' '\x04\x04\x00' '\x00\x00\x00' '\x06\x00\x00' '\x00\x00\x00'
   printf '%b' '\x07\x08\x00' '\x05\x04\x00' '\x06\x00\x00' '\x00\x00\x00' '\x08\x00\x00'; } > "$ops/past-the-end"
-ls "$lib" "$ops"
+# Answers scripts: the project's own (the icon arrows, and those the demo writes), then one of
+# every kind with comments, CR LF line ends and blanks, and refused ones.
+cp "$here/../plugins/uml/icon_arrow.answers" "$ans/icon-arrow"
+for script in "$ex"/demo.d/*.sh; do
+  awk -v out="$ans/demo-$(basename "$script" .sh)" \
+    '/<<.ANSWERS.$/ { n++; on = 1; next } /^ANSWERS$/ { on = 0 } on { print > (out "-" n) }' "$script"
+done
+printf '# every kind\npoint 1,2\ndrag -3.5,4e2,0\nint -2147483648\ndouble 0x1p3 # hex\nstring  two  blanks  \nkword Vertical\nentity last\nentity 7\npick SLIDE1\ndefault\ncancel # gone\n' > "$ans/every-kind"
+printf 'string a b\t \r\n  \t# comment\r\n\r\nint 5\r\nstring\n' > "$ans/crlf-and-blanks"
+printf 'int 1\ndouble nan\n' > "$ans/nan"
+printf 'point 1,inf\n' > "$ans/infinite-point"
+printf 'int 2147483648\n' > "$ans/int-too-large"
+printf 'point 1,2,3,4\n' > "$ans/four-coordinates"
+printf 'kword\n' > "$ans/kword-without-word"
+printf 'integer 1\n' > "$ans/unknown-kind"
+printf 'double 1\0002\n' > "$ans/nul-in-number"
+printf 'string\r \nstring\r\r\n' > "$ans/carriage-return-in-the-line"
+ls "$lib" "$ops" "$ans"

@@ -13,6 +13,7 @@
 #include "host.h"
 #include "korvane_c_exposed.h"
 #include "plugin_values.h"
+#include "textescape.h"
 
 using hostsim::Entity;
 using hostsim::EntityKind;
@@ -66,7 +67,7 @@ int ads_add_command_to_Korvane(const char *name, ads_command_fn fn) {
 
 void ads_prompt(const char *text) {
   J().Call("ads_prompt", {Q(text)});
-  printf("%s\n", text ? text : "");
+  printf("%s\n", EscapeControlBytes(text ? text : "").c_str());
 }
 
 // ---- input

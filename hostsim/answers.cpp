@@ -1,7 +1,13 @@
 #include "answers.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <sstream>
+
+#include "fileio.h"
 
 namespace hostsim {
 
@@ -21,12 +27,19 @@ std::string StripComment(const std::string& s) {
   return s;
 }
 
-bool ParseDouble(const std::string& s, double* v) {
-  if (s.empty()) return false;
+// Why an answer's argument is refused.
+enum class NumberProblem { kNone, kMalformed, kNotFinite };
+
+// A finite double: strtod takes "nan" and "inf", which no drawing can use.
+NumberProblem ParseDouble(const std::string& s, double* v) {
+  if (s.empty()) return NumberProblem::kMalformed;
   errno = 0;
   char* end = nullptr;
   *v = strtod(s.c_str(), &end);
-  return errno == 0 && end != s.c_str() && *end == '\0';
+  // The whole argument, up to its end: a NUL byte inside it does not end it.
+  if (end == s.c_str() || end != s.c_str() + s.size()) return NumberProblem::kMalformed;
+  if (!std::isfinite(*v)) return NumberProblem::kNotFinite;
+  return errno == 0 ? NumberProblem::kNone : NumberProblem::kMalformed;
 }
 
 bool ParseLong(const std::string& s, long* v) {
@@ -34,24 +47,33 @@ bool ParseLong(const std::string& s, long* v) {
   errno = 0;
   char* end = nullptr;
   *v = strtol(s.c_str(), &end, 10);
-  return errno == 0 && *end == '\0';
+  return errno == 0 && end == s.c_str() + s.size();
 }
 
-bool ParsePoint(const std::string& s, std::array<double, 3>* p) {
+NumberProblem ParsePoint(const std::string& s, std::array<double, 3>* p) {
   std::array<double, 3> q{};
   size_t start = 0;
   int n = 0;
   while (true) {
     const size_t comma = s.find(',', start);
     const std::string part = Trim(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (n == 3 || !ParseDouble(part, &q[n])) return false;
+    if (n == 3) return NumberProblem::kMalformed;
+    const NumberProblem problem = ParseDouble(part, &q[n]);
+    if (problem != NumberProblem::kNone) return problem;
     ++n;
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  if (n < 2) return false;
+  if (n < 2) return NumberProblem::kMalformed;
   *p = q;
-  return true;
+  return NumberProblem::kNone;
+}
+
+// The line without its line end: the line feed is gone already, and a carriage return before
+// it (a file written with CR LF) goes too.
+std::string WithoutLineEnd(const std::string& raw) {
+  if (!raw.empty() && raw.back() == '\r') return raw.substr(0, raw.size() - 1);
+  return raw;
 }
 
 }  // namespace
@@ -65,50 +87,80 @@ bool ParseAnswers(std::istream& in, std::vector<Answer>* answers, std::string* e
     if (s.empty() || s[0] == '#') continue;
     const size_t blank = s.find_first_of(" \t");
     const std::string word = s.substr(0, blank);
-    // The text answers keep everything after the first blank as it stands.
     std::string rest = blank == std::string::npos ? "" : s.substr(blank + 1);
     Answer a;
     a.line = line;
     a.source = s;
-    bool ok = true;
+    NumberProblem problem = NumberProblem::kNone;
     if (word == "string") {
+      // The rest of the line as written, blanks at its end included.
       a.kind = Answer::kString;
-      a.text = rest;
+      const std::string whole = WithoutLineEnd(raw);
+      const size_t after = whole.find_first_not_of(" \t") + word.size();
+      a.text = after < whole.size() ? whole.substr(after + 1) : "";
     } else if (word == "kword" || word == "pick") {
       a.kind = word == "kword" ? Answer::kKword : Answer::kPick;
       a.text = Trim(rest);
-      ok = !a.text.empty();
+      if (a.text.empty()) problem = NumberProblem::kMalformed;
     } else {
       rest = StripComment(Trim(rest));
       if (word == "point" || word == "drag") {
         a.kind = word == "point" ? Answer::kPoint : Answer::kDrag;
-        ok = ParsePoint(rest, &a.point);
+        problem = ParsePoint(rest, &a.point);
       } else if (word == "int") {
         a.kind = Answer::kInt;
-        ok = ParseLong(rest, &a.integer) && a.integer >= -2147483647L - 1 && a.integer <= 2147483647L;
+        if (!ParseLong(rest, &a.integer) || a.integer < -2147483647L - 1 || a.integer > 2147483647L)
+          problem = NumberProblem::kMalformed;
       } else if (word == "double") {
         a.kind = Answer::kDouble;
-        ok = ParseDouble(rest, &a.real);
+        problem = ParseDouble(rest, &a.real);
       } else if (word == "entity") {
         a.kind = Answer::kEntity;
         if (rest == "last") a.integer = 0;
-        else ok = ParseLong(rest, &a.integer) && a.integer > 0 && a.integer <= 2147483647L;
+        else if (!ParseLong(rest, &a.integer) || a.integer <= 0 || a.integer > 2147483647L)
+          problem = NumberProblem::kMalformed;
       } else if (word == "default" || word == "cancel") {
         a.kind = word == "default" ? Answer::kDefault : Answer::kCancel;
-        ok = rest.empty();
+        if (!rest.empty()) problem = NumberProblem::kMalformed;
       } else {
         *error = "answers line " + std::to_string(line) + ": unknown answer \"" + s +
                  "\" (expected point, drag, int, double, string, kword, entity, pick, default or cancel)";
         return false;
       }
     }
-    if (!ok) {
-      *error = "answers line " + std::to_string(line) + ": malformed answer \"" + s + "\"";
+    if (problem != NumberProblem::kNone) {
+      *error = "answers line " + std::to_string(line) + ": " +
+               (problem == NumberProblem::kNotFinite ? "not a finite number in \"" : "malformed answer \"") + s +
+               "\"";
       return false;
     }
     answers->push_back(a);
   }
   return true;
+}
+
+bool ReadAnswersFile(const std::string& path, std::vector<Answer>* answers, std::string* error) {
+  std::string text, problem;
+  if (path == "-") {
+    // Standard input may be a pipe or a terminal; it is read to its end.
+    char block[65536];
+    for (;;) {
+      const ssize_t n = ReadFully(STDIN_FILENO, block, sizeof block);
+      if (n < 0) {
+        *error = "cannot read the answers from standard input: " + ErrnoText();
+        return false;
+      }
+      text.append(block, (size_t)n);
+      if ((size_t)n < sizeof block) break;
+    }
+  } else if (!ReadRegularFile(path, &text, &problem)) {
+    *error = "the answers file " + path + " " + problem;
+    return false;
+  }
+  std::istringstream in(text);
+  if (ParseAnswers(in, answers, &problem)) return true;
+  *error = (path == "-" ? "standard input" : path) + ": " + problem;
+  return false;
 }
 
 }  // namespace hostsim

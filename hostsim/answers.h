@@ -2,12 +2,12 @@
 //
 //   point X,Y[,Z]   a point           drag X,Y[,Z]   cursor move during a rubber-band request
 //   int N           an integer        double X       a real number
-//   string TEXT     the rest of the line (may be empty)
+//   string TEXT     the rest of the line as written, trailing blanks included (may be empty)
 //   kword WORD      a keyword         entity last | entity N
 //   pick NAME       the icon menu's choice
 //   default         take the request's default    cancel   the request returns null or 0
 //
-// A line whose first non-blank character is '#' is a comment, and so are empty lines. After
+// Numbers must be finite: "nan" and "inf" are refused. A line whose first non-blank character is '#' is a comment, and so are empty lines. After
 // the answers that take no text (point, drag, int, double, entity, default, cancel), a blank
 // followed by '#' starts a trailing comment.
 #pragma once
@@ -32,5 +32,10 @@ struct Answer {
 
 // Reads every answer; on a malformed line returns false with a message that names the line.
 bool ParseAnswers(std::istream& in, std::vector<Answer>* answers, std::string* error);
+
+// Reads the answers file ("-": standard input) and parses it. False with a message that names
+// the file when it is not a regular file (a directory, a FIFO, a device), cannot be read, or
+// holds a malformed line.
+bool ReadAnswersFile(const std::string& path, std::vector<Answer>* answers, std::string* error);
 
 }  // namespace hostsim

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "utf8.h"
+
 namespace hostsim {
 
 const char* KindName(EntityKind kind) {
@@ -128,7 +130,7 @@ std::array<Pt, 4> TraceCorners(const Entity& t) {
 }
 
 std::array<Pt, 4> TextBox(const Entity& t) {
-  const double w = 0.6 * t.height * t.width_factor * (double)t.text.size();
+  const double w = 0.6 * t.height * t.width_factor * (double)TextCharacterCount(t.text);
   const double h = t.height;
   const double x0 = t.centred ? -w / 2 : 0;
   const double y0 = t.centred ? -h / 2 : 0;
@@ -209,9 +211,13 @@ Json EntityJson(const Entity& e) {
   return j;
 }
 
-std::string DrawingJsonText(const Drawing& d) {
-  // {"entities":[...]} with one entity a line, so that the file reads and compares line by line.
-  std::string s = "{\"entities\":[";
+std::string DrawingJsonText(const Drawing& d, const RunEnd& end) {
+  // {"entities":[...]} with one entity a line, so that the file reads and compares line by
+  // line (golden files of plug-in tests compare it byte for byte). The drawing of a run that
+  // ended on an error says so first: {"complete":false,"error":...,\n"entities":[...]}.
+  std::string s = "{";
+  if (!end.complete) s += "\"complete\":false,\"error\":" + JsonLine(JsonText(end.error)) + ",\n";
+  s += "\"entities\":[";
   const char* separator = "\n";
   for (const Entity* e : d.Entities()) {
     s += separator + JsonLine(EntityJson(*e));

@@ -97,10 +97,17 @@ Json EntityJson(const Entity& e);
 // The RGB colour of a colour number for pictures on a white background.
 std::string ColorRgb(int color);
 
+// How the run that made the drawing ended. A run cut short by an error still writes the
+// drawing files asked for, so that they show how far the commands got; each file says so.
+struct RunEnd {
+  bool complete = true;
+  std::string error;  // the error the run ended on, when it is not complete
+};
+
 // The drawing files, each as the text of a whole file.
-std::string DrawingJsonText(const Drawing& d);
-std::string DrawingSvgText(const Drawing& d);
-std::string DrawingDxfText(const Drawing& d);
-std::string DrawingSlideBytes(const Drawing& d);
+std::string DrawingJsonText(const Drawing& d, const RunEnd& end = {});
+std::string DrawingSvgText(const Drawing& d, const RunEnd& end = {});
+std::string DrawingDxfText(const Drawing& d, const RunEnd& end = {});
+std::string DrawingSlideBytes(const Drawing& d, const RunEnd& end = {});
 
 }  // namespace hostsim

@@ -1,9 +1,13 @@
 // The drawing as an ASCII DXF file of release 12, which other CAD programs open.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "drawing.h"
+#include "utf8.h"
 
 namespace hostsim {
 
@@ -44,30 +48,71 @@ class DxfOut {
   std::string s_;
 };
 
-// DXF text values are single lines of plain bytes.
+// The code page the file declares. Release 12 has no UTF-8: texts are written in Windows-1252,
+// and a character outside it as \U+XXXX, which readers of such files decode.
+const char kCodePage[] = "ANSI_1252";
+
+// The layer of the note that marks a drawing as incomplete.
+const char kIncompleteLayer[] = "INCOMPLETE";
+
+// The Windows-1252 byte of c, or 0 when the code page has none.
+unsigned char Cp1252Byte(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return (unsigned char)c;
+  static const struct { char32_t c; unsigned char byte; } kUpper[] = {
+      {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
+      {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
+      {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
+      {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
+      {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
+  for (const auto& u : kUpper)
+    if (u.c == c) return u.byte;
+  return 0;
+}
+
+// A text value: one line in the file's code page. Bytes that are not UTF-8 are read as
+// Latin-1; controls become blanks; a character beyond U+FFFF, which the escape cannot name,
+// becomes '?'; and a backslash that would start an escape is itself escaped.
 std::string DxfText(const std::string& t) {
   std::string out;
-  for (unsigned char c : t) out += (c < 0x20) ? ' ' : (char)c;
+  for (size_t i = 0; i < t.size();) {
+    size_t n;
+    const char32_t c = TextCharacterAt(t, i, &n);
+    i += n;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      out += ' ';
+    } else if (c == '\\' && i + 1 < t.size() && (t[i] == 'U' || t[i] == 'u') && t[i + 1] == '+') {
+      out += "\\U+005C";
+    } else if (const unsigned char byte = Cp1252Byte(c)) {
+      out += (char)byte;
+    } else if (c > 0xFFFF) {
+      out += '?';
+    } else {
+      char escape[8];
+      snprintf(escape, sizeof escape, "\\U+%04X", (unsigned)c);
+      out += escape;
+    }
+  }
   return out;
 }
 
 void Header(DxfOut& o, const Box& b) {
-  o.Groups({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {9, "$EXTMIN"}});
+  o.Groups({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {9, "$DWGCODEPAGE"}, {3, kCodePage},
+            {9, "$EXTMIN"}});
   o.Point(10, Pt{b.minx, b.miny, 0});
   o.Add(9, "$EXTMAX");
   o.Point(10, Pt{b.maxx, b.maxy, 0});
   o.Add(0, "ENDSEC");
 }
 
-// The line type, the layers used (named by number) and the text style.
-void Tables(DxfOut& o, const std::set<int>& layers) {
+// The line type, the layers used (named by number, and the note's layer) and the text style.
+void Tables(DxfOut& o, const std::vector<std::string>& layers) {
   o.Groups({{0, "SECTION"}, {2, "TABLES"},
             {0, "TABLE"}, {2, "LTYPE"}, {70, "1"},
             {0, "LTYPE"}, {2, "CONTINUOUS"}, {70, "0"}, {3, "Solid line"}, {72, "65"}, {73, "0"}, {40, "0"},
             {0, "ENDTAB"},
             {0, "TABLE"}, {2, "LAYER"}, {70, std::to_string(layers.size())}});
-  for (int layer : layers)
-    o.Groups({{0, "LAYER"}, {2, DxfOut::LayerName(layer)}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"}});
+  for (const std::string& layer : layers)
+    o.Groups({{0, "LAYER"}, {2, layer}, {70, "0"}, {62, layer == kIncompleteLayer ? "1" : "7"}, {6, "CONTINUOUS"}});
   o.Groups({{0, "ENDTAB"},
             {0, "TABLE"}, {2, "STYLE"}, {70, "1"},
             {0, "STYLE"}, {2, "STANDARD"}, {70, "0"}, {40, "0"}, {41, "1"}, {50, "0"}, {71, "0"}, {42, "0.2"},
@@ -109,37 +154,85 @@ void WriteEntity(DxfOut& o, const Entity& e) {
       }
       break;
     case EntityKind::kPie: {
-      // Release 12 has no filled sector: the slice is drawn as its outline.
+      // Release 12 has no filled sector: the slice is a fan of SOLID triangles, one for each
+      // ten degrees at most, under its outline of two LINEs and an ARC.
       const Pt& c = p[0];
-      const Pt a{c[0] + e.radius * std::cos(e.start), c[1] + e.radius * std::sin(e.start), c[2]};
-      const Pt b{c[0] + e.radius * std::cos(e.end), c[1] + e.radius * std::sin(e.end), c[2]};
+      const double sweep = std::clamp(e.end - e.start, -2 * M_PI, 2 * M_PI);
+      const int triangles = std::max(1, (int)std::ceil(std::fabs(sweep) / (M_PI / 18) - 1e-9));
+      auto on_arc = [&](double angle) {
+        return Pt{c[0] + e.radius * std::cos(angle), c[1] + e.radius * std::sin(angle), c[2]};
+      };
+      for (int i = 0; i < triangles; ++i) {
+        o.Common("SOLID", e);
+        o.Point(10, c);
+        o.Point(11, on_arc(e.start + sweep * i / triangles));
+        o.Point(12, on_arc(e.start + sweep * (i + 1) / triangles));
+        o.Point(13, on_arc(e.start + sweep * (i + 1) / triangles));
+      }
       o.Common("LINE", e);
       o.Point(10, c);
-      o.Point(11, a);
+      o.Point(11, on_arc(e.start));
+      // An ARC runs counter-clockwise: a slice that turns the other way is drawn from its end.
       o.Common("ARC", e);
       o.Point(10, c);
       o.Add(40, e.radius);
-      o.Add(50, e.start * 180 / M_PI);
-      o.Add(51, e.end * 180 / M_PI);
+      o.Add(50, (sweep >= 0 ? e.start : e.start + sweep) * 180 / M_PI);
+      o.Add(51, (sweep >= 0 ? e.start + sweep : e.start) * 180 / M_PI);
       o.Common("LINE", e);
-      o.Point(10, b);
+      o.Point(10, on_arc(e.start + sweep));
       o.Point(11, c);
       break;
     }
   }
 }
 
+// The mark of a drawing whose run ended on an error: a red TEXT on a layer of its own above
+// the drawing, "INCOMPLETE: " and the error.
+struct Note {
+  std::string text;
+  Pt at;
+  double height;
+};
+
+Note IncompleteNote(const Box& b, const std::string& error) {
+  const double size = std::max(b.maxx - b.minx, b.maxy - b.miny);
+  const double height = size > 0 ? size / 30 : 2.5;
+  return Note{"INCOMPLETE: " + error, Pt{b.minx, b.maxy + height, 0}, height};
+}
+
+void WriteNote(DxfOut& o, const Note& note) {
+  o.Groups({{0, "TEXT"}, {8, kIncompleteLayer}});
+  o.Int(62, 1);
+  o.Point(10, note.at);
+  o.Add(40, note.height);
+  o.Add(1, DxfText(note.text));
+}
+
 }  // namespace
 
-std::string DrawingDxfText(const Drawing& d) {
+std::string DrawingDxfText(const Drawing& d, const RunEnd& end) {
   const auto entities = d.Entities();
-  std::set<int> layers{0};
-  for (const Entity* e : entities) layers.insert(e->layer);
+  std::set<int> layer_numbers{0};
+  for (const Entity* e : entities) layer_numbers.insert(e->layer);
+  std::vector<std::string> layers;
+  for (int layer : layer_numbers) layers.push_back(DxfOut::LayerName(layer));
+  if (!end.complete) layers.push_back(kIncompleteLayer);
+  Box extents = DrawingExtents(entities).value_or(Box{0, 0, 0, 0});
   DxfOut o;
-  Header(o, DrawingExtents(entities).value_or(Box{0, 0, 0, 0}));
+  std::optional<Note> note;
+  if (!end.complete) {
+    note = IncompleteNote(extents, end.error);
+    // The extents take in the note (0.6 of its height a character), so that it is in view.
+    extents.maxy = note->at[1] + note->height;
+    extents.maxx = std::max(extents.maxx, note->at[0] + 0.6 * note->height * (double)TextCharacterCount(note->text));
+    // A comment first, for whoever reads the file as text.
+    o.Add(999, DxfText("hostsim: incomplete drawing: the run ended on an error: " + end.error));
+  }
+  Header(o, extents);
   Tables(o, layers);
   o.Groups({{0, "SECTION"}, {2, "ENTITIES"}});
   for (const Entity* e : entities) WriteEntity(o, *e);
+  if (note) WriteNote(o, *note);
   o.Groups({{0, "ENDSEC"}, {0, "EOF"}});
   return o.str();
 }

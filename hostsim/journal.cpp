@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "textescape.h"
+
 namespace hostsim {
 
 bool Journal::Open(const std::string& path, std::string* message) {
@@ -43,14 +45,14 @@ void Journal::Note(const std::string& text, Fields fields) {
 
 void Journal::Warn(const std::string& text) {
   Note(text, {{"level", "warning"}});
-  fprintf(stderr, "hostsim: warning: %s\n", text.c_str());
+  fprintf(stderr, "hostsim: warning: %s\n", EscapeControlBytes(text).c_str());
 }
 
 void Journal::EndRun(ExitStatus status, const std::string& text) {
   Note(text, {{"level", "error"}});
   fflush(stdout);
-  fprintf(stderr, "hostsim: %s\n", text.c_str());
-  if (finish_) finish_();
+  fprintf(stderr, "hostsim: %s\n", EscapeControlBytes(text).c_str());
+  if (finish_) finish_(status, text);
   exit(status);
 }
 

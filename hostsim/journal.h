@@ -30,8 +30,10 @@ class Journal {
   // A warning: journaled as a host message and shown on standard error.
   void Warn(const std::string& text);
 
-  // What a run must do before it ends early (write its files); set once by the run.
-  void SetFinisher(std::function<void()> finish) { finish_ = std::move(finish); }
+  // What a run must do before it ends early (write its files), given the status and the
+  // error it ends on; set once by the run.
+  using Finisher = std::function<void(ExitStatus status, const std::string& error)>;
+  void SetFinisher(Finisher finish) { finish_ = std::move(finish); }
   // Ends the run: the error journaled, one line on standard error, the finisher called, and
   // the process ended with status.
   [[noreturn]] void EndRun(ExitStatus status, const std::string& text);
@@ -50,7 +52,7 @@ class Journal {
   OutputFile file_;
   std::string path_;     // empty: no journal, or committed already
   std::string problem_;  // the first write that failed; nothing is written after it
-  std::function<void()> finish_;
+  Finisher finish_;
   std::function<void(const Json&)> observer_;
 };
 

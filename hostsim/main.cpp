@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +24,7 @@
 #include "plugins.h"
 #include "script_answers.h"
 #include "serve.h"
+#include "textescape.h"
 
 using namespace hostsim;
 
@@ -141,21 +140,12 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
-// The answers file; a file that cannot be read or parsed ends the run (before the journal
-// is started, so only standard error tells).
+// The answers file; a file that cannot be read or parsed ends the run with an answers error.
 std::vector<Answer> ReadAnswers(const std::string& path, Journal& journal) {
   std::vector<Answer> answers;
   if (path.empty()) return answers;
   std::string error;
-  bool ok;
-  if (path == "-") {
-    ok = ParseAnswers(std::cin, &answers, &error);
-  } else {
-    std::ifstream in(path);
-    if (!in) journal.EndRun(kExitAnswers, "cannot read the answers file " + path + ": " + strerror(errno));
-    ok = ParseAnswers(in, &answers, &error);
-  }
-  if (!ok) journal.EndRun(kExitAnswers, (path == "-" ? "standard input" : path) + ": " + error);
+  if (!ReadAnswersFile(path, &answers, &error)) journal.EndRun(kExitAnswers, error);
   return answers;
 }
 
@@ -164,17 +154,17 @@ bool WriteDrawingFile(const std::string& path, const char* what, const std::stri
   if (path.empty()) return true;
   std::string problem;
   if (WriteOutputFile(path, data, &problem)) return true;
-  fprintf(stderr, "hostsim: the %s %s %s\n", what, path.c_str(), problem.c_str());
+  fprintf(stderr, "hostsim: the %s %s %s\n", what, EscapeControlBytes(path).c_str(), problem.c_str());
   return false;
 }
 
 // Writes each drawing file asked for; false when one of them could not be written.
-bool WriteDrawingFiles(const Options& o, const Drawing& d) {
+bool WriteDrawingFiles(const Options& o, const Drawing& d, const RunEnd& end) {
   bool ok = true;
-  if (!o.drawing.empty()) ok = WriteDrawingFile(o.drawing, "drawing file", DrawingJsonText(d)) && ok;
-  if (!o.svg.empty()) ok = WriteDrawingFile(o.svg, "SVG file", DrawingSvgText(d)) && ok;
-  if (!o.dxf.empty()) ok = WriteDrawingFile(o.dxf, "DXF file", DrawingDxfText(d)) && ok;
-  if (!o.sld.empty()) ok = WriteDrawingFile(o.sld, "slide file", DrawingSlideBytes(d)) && ok;
+  if (!o.drawing.empty()) ok = WriteDrawingFile(o.drawing, "drawing file", DrawingJsonText(d, end)) && ok;
+  if (!o.svg.empty()) ok = WriteDrawingFile(o.svg, "SVG file", DrawingSvgText(d, end)) && ok;
+  if (!o.dxf.empty()) ok = WriteDrawingFile(o.dxf, "DXF file", DrawingDxfText(d, end)) && ok;
+  if (!o.sld.empty()) ok = WriteDrawingFile(o.sld, "slide file", DrawingSlideBytes(d, end)) && ok;
   return ok;
 }
 
@@ -183,8 +173,26 @@ bool CommitJournal(Journal& journal) {
   fflush(stdout);
   std::string message;
   if (journal.Commit(&message)) return true;
-  fprintf(stderr, "hostsim: %s\n", message.c_str());
+  fprintf(stderr, "hostsim: %s\n", EscapeControlBytes(message).c_str());
   return false;
+}
+
+// Closes standard output once; false after a message when what was printed there was lost
+// (a full disk, /dev/full).
+bool StandardOutputWritten() {
+  static bool checked = false, written = true;
+  if (checked) return written;
+  checked = true;
+  std::string problem;
+  written = CloseStandardOutput(&problem);
+  if (!written) fprintf(stderr, "hostsim: standard output cannot be written: %s\n", problem.c_str());
+  return written;
+}
+
+// Every way the process ends passes here: a run that printed its help, say, and lost it
+// still ends with the status of an output that could not be written.
+void CheckStandardOutputAtExit() {
+  if (!StandardOutputWritten()) _exit(kExitOutputFailed);
 }
 
 // hostsim --list: what each plug-in registers and exports. What the plug-ins show while they
@@ -198,7 +206,7 @@ int ListPlugins(const Options& o) {
   const int saved_stdout = dup(STDOUT_FILENO);
   FdGuard null_out(open("/dev/null", O_WRONLY));
   if (saved_stdout >= 0 && null_out.valid()) dup2(null_out.get(), STDOUT_FILENO);
-  host.journal.SetFinisher([saved_stdout] {
+  host.journal.SetFinisher([saved_stdout](ExitStatus, const std::string&) {
     fflush(stdout);
     dup2(saved_stdout, STDOUT_FILENO);
   });
@@ -229,19 +237,24 @@ int RunBatch(const Options& o) {
   HostState* state = new HostState(o.settings);
   SetHost(state);
   HostState& host = *state;
-  std::vector<Answer> answers = ReadAnswers(o.answers, host.journal);
-  host.requests.SetSource(std::make_unique<ScriptAnswers>(std::move(answers), host.journal));
 
   if (!o.journal.empty()) {
     std::string message;
     if (!host.journal.Open(o.journal, &message)) {
-      fprintf(stderr, "hostsim: %s\n", message.c_str());
+      fprintf(stderr, "hostsim: %s\n", EscapeControlBytes(message).c_str());
       return kExitOutputFailed;
     }
   }
-  // A run that ends early still leaves its journal (the drawing files are written only by a
-  // run that got to its end).
-  host.journal.SetFinisher([&host] { CommitJournal(host.journal); });
+  // A run that ends early still leaves its journal. A run that ends on an answers error also
+  // writes the drawing files, marked as incomplete, so that they show how far it got; the
+  // status stays that of the error.
+  host.journal.SetFinisher([&host, &o](ExitStatus status, const std::string& error) {
+    if (status == kExitAnswers) WriteDrawingFiles(o, host.drawing, RunEnd{false, error});
+    CommitJournal(host.journal);
+    StandardOutputWritten();
+  });
+  std::vector<Answer> answers = ReadAnswers(o.answers, host.journal);
+  host.requests.SetSource(std::make_unique<ScriptAnswers>(std::move(answers), host.journal));
 
   std::vector<Plugin> plugins;
   for (const std::string& path : o.plugins) plugins.push_back(LoadPlugin(host, path));
@@ -265,14 +278,16 @@ int RunBatch(const Options& o) {
   CallExports(host, plugins, "ads_exit_callback");
   host.EndOfRunWarnings();
 
-  const bool written = WriteDrawingFiles(o, host.drawing);
+  const bool written = WriteDrawingFiles(o, host.drawing, RunEnd{});
   const bool journaled = CommitJournal(host.journal);
-  return written && journaled ? kExitOk : kExitOutputFailed;
+  const bool shown = StandardOutputWritten();
+  return written && journaled && shown ? kExitOk : kExitOutputFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  atexit(CheckStandardOutputAtExit);
   // Prompts and progress reach a pipe as they happen, line by line.
   setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc >= 2 && strcmp(argv[1], "serve") == 0) return ServeMain(argc - 1, argv + 1);

@@ -6,6 +6,7 @@
 #include "libreader.h"
 #include "plugin_values.h"
 #include "text.h"
+#include "textescape.h"
 #include "tool_menus.h"
 
 namespace hostsim {
@@ -32,7 +33,10 @@ std::string CommaList(const std::vector<std::string>& items) {
   return s;
 }
 
-const char* Shown(const char* prompt) { return prompt ? prompt : ""; }
+// A text of the plug-in, the answers or a library as the user sees it: its control bytes
+// escaped, so that none can act on the terminal.
+std::string Shown(const char* text) { return EscapeControlBytes(text ? text : ""); }
+std::string Shown(const std::string& text) { return EscapeControlBytes(text); }
 
 }  // namespace
 
@@ -72,7 +76,7 @@ T* Requests::GetNumber(const char* fn, Answer::Kind kind, const T* deflt, const 
   T* ret = nullptr;
   if (a.kind == kind) ret = NewValue<T>(kind == Answer::kInt ? (T)a.integer : (T)a.real);
   else if (a.kind == Answer::kDefault) ret = NewValue<T>(*deflt);
-  printf("%s %s\n", Shown(prompt), ret ? FormatNumber((double)*ret).c_str() : "*Cancel*");
+  printf("%s %s\n", Shown(prompt).c_str(), ret ? FormatNumber((double)*ret).c_str() : "*Cancel*");
   journal_.Call(fn, {deflt ? JsonNumber((double)*deflt) : Json(nullptr), JsonText(prompt)},
                 {{"ret", ret ? JsonNumber((double)*ret) : Json(nullptr)}});
   return ret;
@@ -97,7 +101,7 @@ char* Requests::GetString(const char* deflt, const char* prompt) {
   char* ret = nullptr;
   if (a.kind == Answer::kString) ret = NewText(a.text);
   else if (a.kind == Answer::kDefault) ret = NewText(deflt);
-  printf("%s %s\n", Shown(prompt), ret ? ret : "*Cancel*");
+  printf("%s %s\n", Shown(prompt).c_str(), ret ? Shown(ret).c_str() : "*Cancel*");
   journal_.Call("ads_get_string", {JsonText(deflt), JsonText(prompt)}, {{"ret", JsonText(ret)}});
   return ret;
 }
@@ -117,7 +121,7 @@ char* Requests::GetKword(const char* prompt, const std::vector<std::string>& key
     return " offers no keyword \"" + answer.text + "\" (it offers " + CommaList(keywords) + ")";
   });
   char* ret = a.kind == Answer::kKword ? NewText(*offered(a)) : nullptr;
-  printf("%s %s\n", Shown(prompt), ret ? ret : "*Cancel*");
+  printf("%s %s\n", Shown(prompt).c_str(), ret ? Shown(ret).c_str() : "*Cancel*");
   std::vector<Json> args{JsonText(prompt)};
   for (const std::string& k : keywords) args.push_back(JsonText(k));
   journal_.Call("ads_get_kword", args, {{"ret", JsonText(ret)}});
@@ -141,8 +145,8 @@ double* Requests::GetPoint(const char* fn, const double* base, const char* promp
     rubber_band_ = nullptr;
     journal_.Note("rubber-band context ended by the cancel");
   }
-  if (ret) printf("%s %s,%s\n", Shown(prompt), FormatNumber(ret[0]).c_str(), FormatNumber(ret[1]).c_str());
-  else printf("%s *Cancel*\n", Shown(prompt));
+  if (ret) printf("%s %s,%s\n", Shown(prompt).c_str(), FormatNumber(ret[0]).c_str(), FormatNumber(ret[1]).c_str());
+  else printf("%s *Cancel*\n", Shown(prompt).c_str());
   Fields fields{{"ret", JsonPoint(ret)}};
   if (rubber_band) fields.emplace_back("drags", drags);
   journal_.Call(fn, {request.has_base ? JsonPoint(request.base.data()) : Json(nullptr), JsonText(prompt)}, fields);
@@ -160,7 +164,7 @@ DwgObj Requests::GetEntity(const char* prompt) {
            (answer.integer == 0 ? std::string("at all") : std::to_string(answer.integer));
   });
   const DwgObj ret = a.kind == Answer::kEntity ? chosen(a) : 0;
-  printf("%s %s\n", Shown(prompt), ret ? std::to_string(ret).c_str() : "*Cancel*");
+  printf("%s %s\n", Shown(prompt).c_str(), ret ? std::to_string(ret).c_str() : "*Cancel*");
   journal_.Call("ads_get_entity", {JsonText(prompt)}, {{"ret", ret}});
   return ret;
 }
@@ -198,7 +202,7 @@ const char* Requests::IconMenu(const char* layout, const char* library, const ch
     icon_choice_ = a.text;
     ret = icon_choice_.c_str();
   }
-  printf("%s [%s] %s\n", Shown(title), list.c_str(), ret ? ret : "*Cancel*");
+  printf("%s [%s] %s\n", Shown(title).c_str(), Shown(list).c_str(), ret ? Shown(ret).c_str() : "*Cancel*");
   Json members = Json::array();
   for (const std::string& name : request.choices) members.push_back(JsonText(name));
   journal_.Call(fn, args, {{"library", JsonText(path)}, {"members", members}, {"ret", JsonText(ret)}});

@@ -1,7 +1,10 @@
 // The drawing as a level-2 slide file (see slideformat.h), least significant byte first, fitted
 // to a fixed screen.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "drawing.h"
 #include "lebytes.h"
@@ -18,20 +21,70 @@ enum : int {
   kHighY = kScreenHeight - 1,
 };
 
+// The word that marks the slide of a run that ended on an error, drawn in strokes across the
+// top of the screen (slides hold no text): its band, the letters' size and their colour.
+enum : int {
+  kNoteBand = 48,
+  kLetterWidth = 16,
+  kLetterHeight = 24,
+  kLetterGap = 8,
+  kNoteColour = 1,
+};
+
+// The strokes of each letter of "INCOMPLETE" on a grid 4 wide and 6 high, as x1 y1 x2 y2.
+struct Letter {
+  char c;
+  std::vector<std::array<int, 4>> strokes;
+};
+const Letter kLetters[] = {
+    {'I', {{2, 0, 2, 6}, {1, 0, 3, 0}, {1, 6, 3, 6}}},
+    {'N', {{0, 0, 0, 6}, {0, 6, 4, 0}, {4, 0, 4, 6}}},
+    {'C', {{4, 6, 0, 6}, {0, 6, 0, 0}, {0, 0, 4, 0}}},
+    {'O', {{0, 0, 0, 6}, {0, 6, 4, 6}, {4, 6, 4, 0}, {4, 0, 0, 0}}},
+    {'M', {{0, 0, 0, 6}, {0, 6, 2, 3}, {2, 3, 4, 6}, {4, 6, 4, 0}}},
+    {'P', {{0, 0, 0, 6}, {0, 6, 4, 6}, {4, 6, 4, 3}, {4, 3, 0, 3}}},
+    {'L', {{0, 6, 0, 0}, {0, 0, 4, 0}}},
+    {'E', {{4, 6, 0, 6}, {0, 6, 0, 0}, {0, 0, 4, 0}, {0, 3, 3, 3}}},
+    {'T', {{0, 6, 4, 6}, {2, 6, 2, 0}}},
+};
+
 class SlideOut {
  public:
-  SlideOut(double minx, double miny, double maxx, double maxy) {
+  // Fits the extents to the screen, below a band of top_band pixels kept free.
+  SlideOut(double minx, double miny, double maxx, double maxy, int top_band) {
     const double margin = std::max(maxx - minx, maxy - miny) * 0.05;
     minx -= margin;
     miny -= margin;
     maxx += margin;
     maxy += margin;
     const double w = maxx - minx, h = maxy - miny;
-    scale_ = std::min(w > 0 ? kHighX / w : 1e300, h > 0 ? kHighY / h : 1e300);
+    const int high_y = kHighY - top_band;
+    scale_ = std::min(w > 0 ? kHighX / w : 1e300, h > 0 ? high_y / h : 1e300);
     if (!(scale_ < 1e300)) scale_ = 1;
-    // The drawing sits in the middle of the screen.
+    // The drawing sits in the middle of the screen (of what the band leaves of it).
     ox_ = (kHighX - w * scale_) / 2 - minx * scale_;
-    oy_ = (kHighY - h * scale_) / 2 - miny * scale_;
+    oy_ = (high_y - h * scale_) / 2 - miny * scale_;
+  }
+
+  // "INCOMPLETE" in the colour of the note, centred in the band at the top of the screen.
+  void IncompleteWord() {
+    const std::string word = "INCOMPLETE";
+    const int width = (int)word.size() * (kLetterWidth + kLetterGap) - kLetterGap;
+    const int x0 = (kHighX - width) / 2;
+    const int y0 = kHighY - (kNoteBand + kLetterHeight) / 2;
+    Color(kNoteColour);
+    for (size_t i = 0; i < word.size(); ++i) {
+      const int x = x0 + (int)i * (kLetterWidth + kLetterGap);
+      for (const Letter& l : kLetters) {
+        if (l.c != word[i]) continue;
+        for (const auto& k : l.strokes) {
+          U16(x + k[0] * kLetterWidth / 4);
+          U16(y0 + k[1] * kLetterHeight / 6);
+          U16(x + k[2] * kLetterWidth / 4);
+          U16(y0 + k[3] * kLetterHeight / 6);
+        }
+      }
+    }
   }
 
   void Header() {
@@ -113,11 +166,12 @@ std::vector<Pt> PiePolygon(const Entity& e, int segments) {
 
 }  // namespace
 
-std::string DrawingSlideBytes(const Drawing& d) {
+std::string DrawingSlideBytes(const Drawing& d, const RunEnd& end) {
   const auto entities = d.Entities();
   const Box b = DrawingExtents(entities).value_or(Box{0, 0, 1, 1});
-  SlideOut o(b.minx, b.miny, b.maxx, b.maxy);
+  SlideOut o(b.minx, b.miny, b.maxx, b.maxy, end.complete ? 0 : kNoteBand);
   o.Header();
+  if (!end.complete) o.IncompleteWord();
   for (const Entity* e : entities) {
     // The colour comes before the entity's first vector.
     o.Color(e->color);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "drawing.h"
+#include "utf8.h"
 
 namespace hostsim {
 
@@ -9,17 +10,23 @@ namespace {
 
 std::string Num(double v) { return FormatNumber(v); }
 
-// Text for the picture: the XML specials escaped, and every byte outside printable ASCII as
-// '?', since the picture needs no exotic bytes.
+// Text for the picture as UTF-8, the XML specials escaped. Bytes that are not UTF-8 are read
+// as Latin-1; a character that XML cannot carry (a control, U+FFFE, U+FFFF) is shown as the
+// replacement character U+FFFD.
 std::string XmlText(const std::string& s) {
   std::string out;
-  for (unsigned char c : s) {
+  for (size_t i = 0; i < s.size();) {
+    size_t n;
+    const char32_t c = TextCharacterAt(s, i, &n);
+    i += n;
     switch (c) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '&': out += "&amp;"; break;
       case '"': out += "&quot;"; break;
-      default: out += (c < 0x20 || c >= 0x7F) ? '?' : (char)c;
+      default:
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF) AppendUtf8(0xFFFD, &out);
+        else AppendUtf8(c, &out);
     }
   }
   return out;
@@ -72,26 +79,62 @@ std::string Shape(const Entity& e) {
   return "";
 }
 
+// The note across the top of the picture of a run that ended on an error, in pixels: the band's
+// height, the least width of the picture, and the two lines' font sizes and baselines.
+enum : int { kNoteBand = 56, kNoteMinWidth = 640, kNoteTitleSize = 16, kNoteTitleBase = 22,
+             kNoteErrorSize = 12, kNoteErrorBase = 44, kNotePad = 8 };
+
+// The note: a red-framed band with "Incomplete" and the error, squeezed to the band's width
+// when it is longer. px is the picture's pixels per drawing unit.
+std::string IncompleteNote(const std::string& error, double left, double top, double width, double px) {
+  const double u = 1 / px;
+  std::string s = "<g id=\"incomplete\">\n<rect x=\"" + Num(left) + "\" y=\"" + Num(top) + "\" width=\"" + Num(width) +
+                  "\" height=\"" + Num(kNoteBand * u) + "\" fill=\"#fff0f0\" stroke=\"#cc0000\" stroke-width=\"" +
+                  Num(2 * u) + "\"/>\n";
+  s += "<text x=\"" + Num(left + kNotePad * u) + "\" y=\"" + Num(top + kNoteTitleBase * u) +
+       "\" font-family=\"sans-serif\" font-weight=\"bold\" font-size=\"" + Num(kNoteTitleSize * u) +
+       "\" fill=\"#cc0000\">Incomplete: the run ended on an error</text>\n";
+  const size_t characters = TextCharacterCount(error);
+  const double room = width - 2 * kNotePad * u;
+  const bool squeeze = 0.6 * kNoteErrorSize * u * (double)characters > room;
+  s += "<text x=\"" + Num(left + kNotePad * u) + "\" y=\"" + Num(top + kNoteErrorBase * u) +
+       "\" font-family=\"monospace\" font-size=\"" + Num(kNoteErrorSize * u) + "\" fill=\"#cc0000\"" +
+       (squeeze ? " textLength=\"" + Num(room) + "\" lengthAdjust=\"spacingAndGlyphs\"" : std::string()) + ">" +
+       XmlText(error) + "</text>\n</g>\n";
+  return s;
+}
+
 }  // namespace
 
-std::string DrawingSvgText(const Drawing& d) {
+std::string DrawingSvgText(const Drawing& d, const RunEnd& end) {
   const auto entities = d.Entities();
   Box b = DrawingExtents(entities).value_or(Box{0, 0, 100, 100});
   double w = b.maxx - b.minx, h = b.maxy - b.miny;
   const double margin = std::max(std::max(w, h) * 0.05, 1e-6);
   if (w <= 0) w = 0;
   if (h <= 0) h = 0;
-  const double minx = b.minx - margin, miny = b.miny - margin;
   w += 2 * margin;
   h += 2 * margin;
-  // 800 pixels across the longer side.
+  // 800 pixels across the drawing's longer side.
   const double px = 800 / std::max(w, h);
+  // The picture in drawing units, y downwards (the drawing's group turns it upwards).
+  double left = b.minx - margin, top = -(b.maxy + margin), width = w, height = h;
+  if (!end.complete) {
+    if (width * px < kNoteMinWidth) {
+      const double more = kNoteMinWidth / px - width;
+      left -= more / 2;
+      width += more;
+    }
+    top -= kNoteBand / px;
+    height += kNoteBand / px;
+  }
   std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(std::round(w * px)) + "\" height=\"" +
-       Num(std::round(h * px)) + "\" viewBox=\"" + Num(minx) + " " + Num(-(miny + h)) + " " + Num(w) + " " +
-       Num(h) + "\">\n";
-  s += "<rect x=\"" + Num(minx) + "\" y=\"" + Num(-(miny + h)) + "\" width=\"" + Num(w) + "\" height=\"" +
-       Num(h) + "\" fill=\"#ffffff\"/>\n";
+  s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(std::round(width * px)) + "\" height=\"" +
+       Num(std::round(height * px)) + "\" viewBox=\"" + Num(left) + " " + Num(top) + " " + Num(width) + " " +
+       Num(height) + "\">\n";
+  s += "<rect x=\"" + Num(left) + "\" y=\"" + Num(top) + "\" width=\"" + Num(width) + "\" height=\"" +
+       Num(height) + "\" fill=\"#ffffff\"/>\n";
+  if (!end.complete) s += IncompleteNote(end.error, left, top, width, px);
   // Strokes are 1.5 pixels wide whatever the drawing's scale.
   s += "<g transform=\"scale(1,-1)\" stroke-width=\"" + Num(1.5 / px) + "\" stroke-linecap=\"round\">\n";
   for (const Entity* e : entities) s += Shape(*e);

@@ -8,6 +8,7 @@
 
 #include "fileio.h"
 #include "plugin_values.h"
+#include "textescape.h"
 
 namespace hostsim {
 
@@ -114,7 +115,7 @@ int ToolMenus::Load(const char* path) {
     return -1;
   }
   if (!problem.empty()) journal_.Warn("tool menu " + std::string(path) + " does not follow the format: " + problem);
-  printf("Tool menu %s (%d items) from %s\n", title.c_str(), items, path);
+  printf("Tool menu %s (%d items) from %s\n", EscapeControlBytes(title).c_str(), items, EscapeControlBytes(path).c_str());
   if (show_) show_(path, text);
   return 0;
 }

@@ -55,6 +55,19 @@ int WriteFully(int fd, const void* data, size_t n) {
 std::string ErrnoText(int error) { return strerror(error != 0 ? error : EIO); }
 std::string ErrnoText() { return ErrnoText(errno); }
 
+bool CloseStandardOutput(std::string* problem) {
+  errno = 0;
+  // ferror() remembers a write that failed earlier, even when the data went out later.
+  bool ok = fflush(stdout) == 0 && !ferror(stdout);
+  int error = errno;
+  if (fclose(stdout) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) *problem = ErrnoText(error);
+  return ok;
+}
+
 int FdGuard::Release() {
   const int fd = fd_;
   fd_ = -1;

@@ -22,6 +22,12 @@ int WriteFully(int fd, const void* data, size_t n);
 std::string ErrnoText();
 std::string ErrnoText(int error);
 
+// Flushes and closes standard output, and tells whether everything the program wrote there
+// arrived: false, with *problem set to the reason, when a write failed at any time (a full
+// disk, a closed pipe, /dev/full), when the flush failed or when the close did. Call it once,
+// last thing before exit.
+bool CloseStandardOutput(std::string* problem);
+
 // Owns one descriptor and closes it when it goes; -1 holds nothing.
 class FdGuard {
  public:

@@ -8,6 +8,7 @@
 
 #include "hostsim_driver.h"
 #include "korvane_paths.h"
+#include "libbuilder.h"
 #include "testutil.h"
 
 using hosttest::json;
@@ -73,6 +74,57 @@ TEST(HostsimAnswers, TextsWithQuotesControlsAndStrayBytesStayValidJson) {
   EXPECT_EQ(run.Calls("ads_get_string")[0]["ret"], "say \"hi\" \\ \t caf\xc3\xa9 \xc3\xbf end");
 }
 
+TEST(HostsimAnswers, AStringIsTheRestOfTheLineWithItsTrailingBlanks) {
+  struct Case {
+    std::string line;  // the string answer's line, with its line end
+    std::string text;  // what the plug-in gets
+  } cases[] = {
+      {"string a b  \t \n", "a b  \t "},
+      {"  string   lead and trail  \n", "  lead and trail  "},
+      {"string x # not a comment  \r\n", "x # not a comment  "},  // a CR LF line end goes whole
+      {"string \n", ""},
+      {"string", ""},  // the last line, without a line end
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    hosttest::Outcome run =
+        hosttest::RunIn(dir.path(), {}, kProbe, {"probe_inputs"}, "int 1\ndouble 1\n" + c.line + "\ncancel\ncancel\n");
+    ASSERT_EQ(run.status(), 0) << c.line << ": " << run.run.err;
+    EXPECT_EQ(run.Calls("ads_get_string").at(0)["ret"], c.text) << c.line;
+  }
+}
+
+TEST(HostsimAnswers, AnAnswersFileThatIsNoReadableRegularFileIsAnAnswersError) {
+  TempDir dir;
+  testutil::Run({"mkdir", dir / "folder"});
+  testutil::Run({"mkfifo", dir / "fifo"});
+  struct Case {
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {dir / "folder", "is a directory"},
+      {dir / "fifo", "not a regular file"},  // with no writer: it must not wait for one
+      {"/dev/zero", "not a regular file"},
+      {dir / "missing", "cannot be opened: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    hosttest::Request request = hosttest::MakeRequest(kProbe, {"probe_shapes"}, "", {"--answers", c.path});
+    request.drawing = true;
+    const auto start = std::chrono::steady_clock::now();
+    hosttest::Outcome run = hosttest::Run(request);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20) << c.path;
+    EXPECT_EQ(run.status(), 3) << c.path << ": " << run.run.err;
+    EXPECT_EQ(CountLines(run.run.err), 1) << run.run.err;
+    EXPECT_TRUE(Contains(run.run.err, "answers file " + c.path + " ")) << run.run.err;
+    EXPECT_TRUE(Contains(run.run.err, c.why)) << run.run.err;
+    // Nothing ran; the journal says why, and the drawing says it is not complete.
+    ASSERT_FALSE(run.journal.empty()) << c.path;
+    EXPECT_EQ(run.journal.back().value("level", ""), "error");
+    EXPECT_TRUE(run.HostNotes("command").empty());
+    EXPECT_EQ(run.drawing.value("complete", true), false) << run.drawing.dump();
+  }
+}
+
 TEST(HostsimAnswers, AnswersComeFromStandardInputWithADash) {
   TempDir dir;
   testutil::RunOptions ro;
@@ -130,6 +182,15 @@ const AnswersErrorCase kAnswersErrors[] = {
      {"answers line 8", "int 9", "left over"}},
     {"Malformed", "int 1\npoint 1\n", {"answers line 2", "malformed", "point 1"}},
     {"UnknownKind", "integer 1\n", {"answers line 1", "unknown answer"}},
+    // strtod reads these as numbers, which no drawing can use.
+    {"NanDouble", "int 1\ndouble nan\n", {"answers line 2", "not a finite number", "double nan"}},
+    {"InfiniteDouble", "int 1\n# comment\ndouble -Infinity\n", {"answers line 3", "not a finite number"}},
+    {"InfinitePointCoordinate", "int 1\ndouble 1\nstring a\nkword VERTICAL\npoint 1,inf\n",
+     {"answers line 5", "not a finite number", "point 1,inf"}},
+    {"NanDrag", "drag nan,0\n", {"answers line 1", "not a finite number"}},
+    {"NanZ", "point 1,2,nan\n", {"answers line 1", "not a finite number"}},
+    {"OverflowingDouble", "int 1\ndouble 1e999\n", {"answers line 2", "not a finite number"}},
+    {"NanInt", "int nan\n", {"answers line 1", "malformed"}},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, HostsimAnswersError, testing::ValuesIn(kAnswersErrors),
                          [](const testing::TestParamInfo<AnswersErrorCase>& i) { return std::string(i.param.name); });
@@ -174,7 +235,7 @@ TEST(HostsimLoad, EachFailingStepIsNamedInOneLineWithItsStatus) {
 TEST(HostsimLoad, UsageErrorsEndWithStatusTwo) {
   TempDir dir;
   const std::vector<std::vector<std::string>> argvs = {
-      {}, {"--mm", "0", kProbe}, {"--bogus", kProbe}, {"--host-dir", dir / "missing", kProbe}, {"--journal"}};
+      {}, {"--mm", "0", kProbe}, {"--mm", "nan", kProbe}, {"--mm", "inf", kProbe}, {"--bogus", kProbe}, {"--host-dir", dir / "missing", kProbe}, {"--journal"}};
   for (const auto& args : argvs) {
     std::vector<std::string> argv{korvane_paths::kHostsim};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -364,6 +425,35 @@ TEST(HostsimIconMenu, AMissingOrDamagedLibraryShowsNoMenu) {
   EXPECT_EQ(damaged.Warnings().size(), 1u);
 }
 
+// True when the text holds no byte that acts on a terminal but the line feeds that end lines.
+bool TerminalSafe(const std::string& s) {
+  for (unsigned char c : s)
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
+  return true;
+}
+
+TEST(HostsimIconMenu, ControlBytesInNamesAndAnswersReachTheTerminalEscaped) {
+  TempDir dir;
+  const std::string retitle = "\x1b]0;owned\x07";
+  testutil::WriteFile(dir / "test.slb", libbuilder::Library({{retitle, "x"}, {"A\nhostsim: forged", "y"}, {"OK", "z"}}));
+  hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_icon"}, "pick " + retitle + "\n");
+  ASSERT_EQ(run.status(), 0) << run.run.err;
+  EXPECT_TRUE(TerminalSafe(run.run.out)) << run.run.out;
+  EXPECT_TRUE(Contains(run.run.out, "Pick one [\\x1b]0;owned\\x07, A\\x0ahostsim: forged, OK] \\x1b]0;owned\\x07\n"))
+      << run.run.out;
+  EXPECT_TRUE(Contains(run.run.out, "picked \\x1b]0;owned\\x07\n")) << run.run.out;  // the plug-in's own prompt
+  // The journal keeps the texts as they are.
+  EXPECT_EQ(run.Calls("ads_displ_mod_slb_icon_menu").at(0)["ret"], retitle);
+  EXPECT_EQ(run.Prompts(), std::vector<std::string>{"picked " + retitle});
+
+  // An answers error names the wrong pick and the members, escaped as well.
+  hosttest::Outcome wrong = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_icon"}, "pick \x1b[2J\n");
+  EXPECT_EQ(wrong.status(), 3);
+  EXPECT_TRUE(TerminalSafe(wrong.run.err)) << wrong.run.err;
+  EXPECT_TRUE(Contains(wrong.run.err, "has no slide \"\\x1b[2J\" (it has \\x1b]0;owned\\x07, A\\x0ahostsim: forged, OK)"))
+      << wrong.run.err;
+}
+
 // ---------------------------------------------------------------- tool menus
 
 TEST(HostsimToolMenu, ASaveThatCannotBeWrittenFailsWithAWarningAndLeavesNothing) {
@@ -394,6 +484,9 @@ class HostsimDrawingFiles : public testing::Test {
 };
 
 TEST_F(HostsimDrawingFiles, JsonHoldsEveryEntityWithItsProperties) {
+  // A run that got to its end writes the entities alone, as golden files of plug-in tests hold them.
+  EXPECT_EQ(testutil::ReadFile(run_.dir + "/drawing.json").rfind("{\"entities\":[\n{\"id\":1,", 0), 0u);
+  EXPECT_FALSE(run_.drawing.contains("complete"));
   const json e = run_.entities();
   std::vector<std::string> types;
   for (const json& x : e) types.push_back(x["type"]);
@@ -424,26 +517,43 @@ TEST_F(HostsimDrawingFiles, SvgIsWellFormedWithOneShapeAnEntity) {
 
 TEST_F(HostsimDrawingFiles, DxfReadsBackWithAnIndependentReader) {
   if (!PythonHas("ezdxf")) GTEST_SKIP() << "/usr/bin/python3 cannot import ezdxf (Debian's python3-ezdxf)";
+  // The pie slice's fill is a fan of SOLID triangles from its centre, shown as one line: its
+  // colour, triangle count, area and whether every outer corner lies on the arc.
   const char* script =
-      "import sys, ezdxf\n"
+      "import sys, math, ezdxf\n"
       "doc = ezdxf.readfile(sys.argv[1])\n"
-      "print(doc.dxfversion)\n"
+      "print(doc.dxfversion, doc.header['$DWGCODEPAGE'])\n"
+      "fan = None\n"
+      "def end_fan():\n"
+      "    global fan\n"
+      "    if fan: print('FAN', fan[0], fan[1], round(fan[2], 2), fan[3])\n"
+      "    fan = None\n"
       "for e in doc.modelspace():\n"
       "    t = e.dxftype()\n"
+      "    v = [tuple(p)[:2] for p in e.vertices()] if t in ('SOLID', 'TRACE') else []\n"
+      "    if t == 'SOLID' and v[0] == (60.0, 20.0):\n"
+      "        (x0, y0), (x1, y1), (x2, y2) = v[0], v[1], v[2]\n"
+      "        on = all(abs(math.hypot(x - 60, y - 20) - 15) < 1e-9 for x, y in v[1:])\n"
+      "        area = abs((x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)) / 2\n"
+      "        fan = [e.dxf.color, (fan[1] if fan else 0) + 1, (fan[2] if fan else 0) + area, (fan[3] if fan else True) and on]\n"
+      "        continue\n"
+      "    end_fan()\n"
       "    if t == 'LINE': print(t, e.dxf.layer, e.dxf.color, tuple(e.dxf.start)[:2], tuple(e.dxf.end)[:2])\n"
       "    elif t == 'TEXT': print(t, e.dxf.text, e.dxf.height, e.dxf.halign)\n"
       "    elif t == 'ARC': print(t, tuple(e.dxf.center)[:2], e.dxf.radius, round(e.dxf.start_angle, 6), round(e.dxf.end_angle, 6))\n"
-      "    else: print(t, e.dxf.layer, e.dxf.color, [tuple(v)[:2] for v in e.vertices()])\n"
+      "    else: print(t, e.dxf.layer, e.dxf.color, v)\n"
       "a = doc.audit()\n"
       "print('errors', len(a.errors))\n";
   testutil::RunResult r = testutil::Run({"/usr/bin/python3", "-c", script, dir_ / "d.dxf"});
   ASSERT_TRUE(r.exited && r.exit_code == 0) << r.err;
+  // Nine triangles of ten degrees: 0.5 * 15^2 * 9 * sin(10 degrees) = 175.82.
   EXPECT_EQ(r.out,
-            "AC1009\n"
+            "AC1009 ANSI_1252\n"
             "LINE 0 7 (0.0, 0.0) (100.0, 0.0)\n"
             "TEXT Left 5.0 0\n"
             "TEXT Middle 4.0 1\n"
             "TRACE 1 5 [(0.0, 62.0), (0.0, 58.0), (80.0, 58.0), (80.0, 62.0)]\n"
+            "FAN 2 9 175.82 True\n"
             "LINE 0 2 (60.0, 20.0) (75.0, 20.0)\n"
             "ARC (60.0, 20.0) 15.0 0.0 90.0\n"
             "LINE 0 2 (60.0, 35.0) (60.0, 20.0)\n"
@@ -545,6 +655,109 @@ TEST(HostsimSlide, AnEmptyDrawingIsAHeaderAndTheEndRecord) {
   EXPECT_EQ(ParseSlide(s, &slide), "");
   EXPECT_EQ(s.size(), 33u);
   EXPECT_EQ(slide.vectors, 0);
+}
+
+// Runs python3 on a script whose output is UTF-8 bytes; fails the test when it fails.
+std::string Python(const std::string& script, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"/usr/bin/python3", "-c", script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  testutil::RunResult r = testutil::Run(argv);
+  EXPECT_TRUE(r.exited && r.exit_code == 0) << r.err;
+  return r.out;
+}
+
+bool PythonHasEzdxf() {
+  testutil::RunResult r = testutil::Run({"/usr/bin/python3", "-c", "import ezdxf"});
+  return r.exited && r.exit_code == 0;
+}
+
+TEST(HostsimText, TextsThatAreNotAsciiReadBackTheSameFromSvgAndDxf) {
+  if (!PythonHasEzdxf()) GTEST_SKIP() << "/usr/bin/python3 cannot import ezdxf (Debian's python3-ezdxf)";
+  // Each text read back from the SVG, from the DXF with ezdxf's reader, and with its recovering
+  // reader (which decodes the \U+XXXX escapes of characters outside the code page; its plain
+  // reader of this version leaves them as written), one a line.
+  const char* script =
+      "import sys, ezdxf, ezdxf.recover, xml.etree.ElementTree as E\n"
+      "out = lambda s: sys.stdout.buffer.write(s.encode('utf-8') + b'\\n')\n"
+      "out(E.parse(sys.argv[1]).getroot().find('.//{http://www.w3.org/2000/svg}text').text)\n"
+      "doc = ezdxf.readfile(sys.argv[2])\n"
+      "out(doc.header['$DWGCODEPAGE'] + ' ' + doc.encoding)\n"
+      "out([e for e in doc.modelspace() if e.dxftype() == 'TEXT'][0].dxf.text)\n"
+      "doc, auditor = ezdxf.recover.readfile(sys.argv[2])\n"
+      "out([e for e in doc.modelspace() if e.dxftype() == 'TEXT'][0].dxf.text)\n";
+  struct Case {
+    std::string text;          // the answer, as bytes
+    std::string svg;           // what the SVG carries (UTF-8)
+    std::string dxf_plain;     // what ezdxf's reader gives
+    std::string dxf_decoded;   // what its recovering reader gives
+  } cases[] = {
+      // Every character in Windows-1252: both readers give it back as it was.
+      {"Ums\xc3\xa4tze 2026 \xe2\x80\x94 \xe2\x82\xac", "Ums\xc3\xa4tze 2026 \xe2\x80\x94 \xe2\x82\xac",
+       "Ums\xc3\xa4tze 2026 \xe2\x80\x94 \xe2\x82\xac", "Ums\xc3\xa4tze 2026 \xe2\x80\x94 \xe2\x82\xac"},
+      // Outside it: escaped; a byte that is not UTF-8 is its Latin-1 letter; a backslash that
+      // would read as an escape stays a backslash; a character past U+FFFF has no escape.
+      {"\xc5\x81\xc3\xb3" "d\xc5\xba \xce\xa9 \xe4\xb8\xad caf\xe9 a\\U+0041 \xf0\x9f\x98\x80 <&>",
+       "\xc5\x81\xc3\xb3" "d\xc5\xba \xce\xa9 \xe4\xb8\xad caf\xc3\xa9 a\\U+0041 \xf0\x9f\x98\x80 <&>",
+       "\\U+0141\xc3\xb3" "d\\U+017A \\U+03A9 \\U+4E2D caf\xc3\xa9 a\\U+005CU+0041 ? <&>",
+       "\xc5\x81\xc3\xb3" "d\xc5\xba \xce\xa9 \xe4\xb8\xad caf\xc3\xa9 a\\U+0041 ? <&>"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    hosttest::Outcome run = hosttest::RunIn(dir.path(), {"--svg", dir / "t.svg", "--dxf", dir / "t.dxf"}, kProbe,
+                                            {"probe_text"}, "string " + c.text + "\n");
+    ASSERT_EQ(run.status(), 0) << run.run.err;
+    EXPECT_EQ(Python(script, {dir / "t.svg", dir / "t.dxf"}),
+              c.svg + "\nANSI_1252 cp1252\n" + c.dxf_plain + "\n" + c.dxf_decoded + "\n");
+  }
+}
+
+TEST(HostsimIncomplete, AnAnswersErrorStillWritesEveryOutputMarkedIncomplete) {
+  TempDir dir;
+  // probe_shapes makes its six entities; probe_inputs then takes a wrong answer.
+  hosttest::Outcome run = Drawn(dir, {"probe_shapes", "probe_inputs"}, "int 1\npoint 1,2\n",
+                                {"--svg", dir / "d.svg", "--dxf", dir / "d.dxf", "--sld", dir / "d.sld"});
+  ASSERT_EQ(run.status(), 3) << run.run.err;
+  ASSERT_FALSE(run.journal.empty());
+  const json& last = run.journal.back();
+  EXPECT_EQ(last.value("level", ""), "error");
+  const std::string error = last.value("host", "");
+  EXPECT_TRUE(Contains(error, "answers line 2: ads_get_double \"Size:\" cannot take")) << error;
+
+  EXPECT_EQ(run.drawing["complete"], false);
+  EXPECT_EQ(run.drawing["error"], error);
+  EXPECT_EQ(run.entities().size(), 6u);
+
+  // The SVG shows the note above the drawing, and every shape of it.
+  const char* svg_script =
+      "import sys, xml.etree.ElementTree as E\n"
+      "ns = '{http://www.w3.org/2000/svg}'\n"
+      "r = E.parse(sys.argv[1]).getroot()\n"
+      "note = [g for g in r.iter(ns + 'g') if g.get('id') == 'incomplete'][0]\n"
+      "for t in note.iter(ns + 'text'): sys.stdout.buffer.write(t.text.encode('utf-8') + b'\\n')\n"
+      "print(len(r.findall('.//' + ns + 'g/' + ns + 'line')), len(r.findall('.//' + ns + 'g/' + ns + 'polygon')))\n";
+  EXPECT_EQ(Python(svg_script, {dir / "d.svg"}), "Incomplete: the run ended on an error\n" + error + "\n1 2\n");
+
+  // The DXF: a comment first, and a red TEXT on the layer INCOMPLETE after the drawing's entities.
+  EXPECT_EQ(testutil::ReadFile(dir / "d.dxf").rfind("999\nhostsim: incomplete drawing: the run ended on an error: ", 0), 0u);
+  if (PythonHasEzdxf()) {
+    const char* dxf_script =
+        "import sys, ezdxf\n"
+        "doc = ezdxf.readfile(sys.argv[1])\n"
+        "notes = [e for e in doc.modelspace() if e.dxf.layer == 'INCOMPLETE']\n"
+        "print(len(notes), notes[0].dxftype(), notes[0].dxf.color, notes[0].dxf.text)\n"
+        "print(len(doc.modelspace()) - 1, len(doc.audit().errors))\n";
+    // The drawing's 6 entities: a pie of 9 SOLIDs and its 3 outline entities among them.
+    EXPECT_EQ(Python(dxf_script, {dir / "d.dxf"}), "1 TEXT 1 INCOMPLETE: " + error + "\n17 0\n");
+  }
+
+  // The slide: "INCOMPLETE" in red strokes (33 of them) before the drawing's own vectors.
+  Slide slide;
+  ASSERT_EQ(ParseSlide(testutil::ReadFile(dir / "d.sld"), &slide), "");
+  EXPECT_EQ(slide.colors, (std::vector<int>{1, 7, 5, 2}));
+  EXPECT_EQ(slide.vectors, 33 + 1 + 8 + 4 + 26 + 3);
+
+  // Nothing else is left beside them.
+  EXPECT_EQ(testutil::ListDir(dir.path()), (std::vector<std::string>{"d.dxf", "d.sld", "d.svg"}));
 }
 
 }  // namespace

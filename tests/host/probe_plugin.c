@@ -188,3 +188,13 @@ void probe_entity(void) {
   snprintf(line, sizeof line, "entity %d", ads_get_entity("Select:"));
   ads_prompt(line);
 }
+
+/* A text of the answer's words, as the drawing files must carry it. */
+void probe_text(void) {
+  ads_point at;
+  char *text = ads_get_string(0, "Text:");
+  if (!text) return;
+  ads_pset(at, 0, 0);
+  ads_mkeText(at, 5, text, 0.0, 1.0);
+  free(text);
+}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a bounded number
-# of runs, both at once. A crash, a failed check, a hang (an input that takes over 10 s) or a
+# of runs, all at once. A crash, a failed check, a hang (an input that takes over 10 s) or a
 # leak fails the stage. Set KORVANE_FUZZ_RUNS (runs per target) and KORVANE_FUZZ_SECONDS (the
 # cap per target) to fuzz longer; new inputs that widen coverage are kept in fuzz-out/.
 set -euo pipefail
@@ -13,7 +13,7 @@ fi
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzz_libreader fuzz_input_buffer
+cmake --build build-fuzz -j "$jobs" --target fuzz_libreader fuzz_input_buffer fuzz_answers
 
 out=$top/fuzz-out
 mkdir -p "$out"
@@ -41,8 +41,10 @@ run_target libreader "${KORVANE_FUZZ_RUNS:-500000}" 70000 fuzz/corpus/libreader 
 reader=$!
 run_target input_buffer "${KORVANE_FUZZ_RUNS:-200000}" 4096 fuzz/corpus/input_buffer &
 buffer=$!
+run_target answers "${KORVANE_FUZZ_RUNS:-300000}" 2048 fuzz/corpus/answers &
+answers=$!
 status=0
-for job in "libreader:$reader" "input_buffer:$buffer"; do
+for job in "libreader:$reader" "input_buffer:$buffer" "answers:$answers"; do
   name=${job%%:*}
   if wait "${job##*:}"; then
     echo "fuzz_$name: $(grep -E '^Done [0-9]+ runs' "$out/$name/log"), $(grep -c . < <(ls "$out/$name/corpus")) inputs in its corpus, $(grep -oE 'cov: [0-9]+' "$out/$name/log" | tail -1)"
