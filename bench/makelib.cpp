@@ -5,12 +5,15 @@
 //       "block", each member is an 8-byte block prefix followed by MEMBER_SIZE - 8 bytes
 //   bench_makelib random PATH SIZE      SIZE pseudo-random bytes (a slide stand-in)
 //   bench_makelib text PATH SIZE        SIZE bytes of drawing-like text lines (compressible)
-//   bench_makelib slides PATH COUNT SIZE
+//   bench_makelib slides DIR COUNT      COUNT sound level-2 slides of 1024 bytes each,
+//                                       DIR/S0001.sld ..., each a different star of vectors
+//   bench_makelib records PATH COUNT SIZE
 //       a slide library of COUNT sound level-2 slides of about SIZE bytes each, made of small
 //       records: mostly 3-byte common-endpoint vectors, with offset vectors, full vectors, solid
 //       fills and colour changes among them (the records that cost a reader most per byte)
 //
 // The contents are deterministic, so every run of a benchmark reads the same bytes.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +110,7 @@ int MakeText(const char* path, long size) {
 }
 
 // One sound level-2 slide of about `size` bytes of small records, least significant byte first.
-std::string MakeSlide(long size, Rng* rng) {
+std::string MakeRecordSlide(long size, Rng* rng) {
   std::string s(reinterpret_cast<const char*>(kSlideId), kSlideIdSize);
   auto u16 = [&](unsigned v) {
     s += (char)(v & 0xFF);
@@ -163,7 +166,7 @@ std::string MakeSlide(long size, Rng* rng) {
   return s;
 }
 
-int MakeSlides(const char* path, long count, long size) {
+int MakeRecordLibrary(const char* path, long count, long size) {
   if (count < 1 || size < 64 || (long long)count * size > 0x70000000) {
     fprintf(stderr, "bench_makelib: a library of %ld slides of %ld bytes does not fit\n", count,
             size);
@@ -171,7 +174,7 @@ int MakeSlides(const char* path, long count, long size) {
   }
   Rng rng;
   std::vector<std::string> slides;
-  for (long i = 0; i < count; ++i) slides.push_back(MakeSlide(size, &rng));
+  for (long i = 0; i < count; ++i) slides.push_back(MakeRecordSlide(size, &rng));
   const long long data_start = kLibraryHeaderSize + (long long)kDirEntrySize * (count + 1);
   FILE* f = fopen(path, "wb");
   if (f == nullptr) return Fail("cannot create", path);
@@ -189,6 +192,55 @@ int MakeSlides(const char* path, long count, long size) {
   return ok ? 0 : Fail("cannot write", path);
 }
 
+// One slide of exactly 1024 bytes: the 31-byte header, a colour, 123 vectors, an offset
+// vector and the end-of-file record, all least significant byte first.
+std::vector<unsigned char> Slide(long index) {
+  std::vector<unsigned char> s(kSlideId, kSlideId + kSlideIdSize);
+  auto u16 = [&](int v) {
+    s.push_back((unsigned char)(v & 0xFF));
+    s.push_back((unsigned char)((v >> 8) & 0xFF));
+  };
+  s.push_back(kSlideType);
+  s.push_back(2);
+  const int high_x = 799, high_y = 599;
+  u16(high_x);
+  u16(high_y);
+  const uint32_t aspect = (uint32_t)((double)(high_x + 1) / (high_y + 1) * kSlideAspectScale);
+  for (int i = 0; i < 4; ++i) s.push_back((unsigned char)(aspect >> (8 * i)));
+  u16(2);                 // hardware fill
+  u16(kSlideTestNumber);  // 34 12: least significant byte first
+  u16(kRecordColour << 8 | (int)(1 + index % 6));
+  // A star of 123 spokes, turned a little further for each slide.
+  for (int k = 0; k < 123; ++k) {
+    const double a = 6.283185307 * k / 123 + index * 0.01;
+    const int r = 120 + (int)((k * 37 + index) % 150);
+    u16(400);
+    u16(300);
+    u16(400 + (int)(r * cos(a)));
+    u16(300 + (int)(r * sin(a) * 0.9));
+  }
+  u16(kRecordOffsetVector << 8 | 0x10);  // (416, 310) - (400, 300) from the last point
+  s.push_back(0x0A);
+  s.push_back(0x00);
+  s.push_back(0x00);
+  u16(kRecordEnd << 8);
+  return s;
+}
+
+int MakeSlides(const char* dir, long count) {
+  for (long i = 0; i < count; ++i) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/S%04ld.sld", dir, i + 1);
+    const std::vector<unsigned char> slide = Slide(i);
+    FILE* f = fopen(path, "wb");
+    if (f == nullptr) return Fail("cannot create", path);
+    bool ok = WriteAll(f, slide.data(), slide.size());
+    if (fclose(f) != 0) ok = false;
+    if (!ok) return Fail("cannot write", path);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,12 +249,14 @@ int main(int argc, char** argv) {
                        argc >= 6 && strcmp(argv[5], "block") == 0);
   if (argc == 4 && strcmp(argv[1], "random") == 0) return MakeRandom(argv[2], atol(argv[3]));
   if (argc == 4 && strcmp(argv[1], "text") == 0) return MakeText(argv[2], atol(argv[3]));
-  if (argc == 5 && strcmp(argv[1], "slides") == 0)
-    return MakeSlides(argv[2], atol(argv[3]), atol(argv[4]));
+  if (argc == 4 && strcmp(argv[1], "slides") == 0) return MakeSlides(argv[2], atol(argv[3]));
+  if (argc == 5 && strcmp(argv[1], "records") == 0)
+    return MakeRecordLibrary(argv[2], atol(argv[3]), atol(argv[4]));
   fprintf(stderr,
           "usage: bench_makelib library PATH COUNT MEMBER_SIZE [block]\n"
           "       bench_makelib random PATH SIZE\n"
           "       bench_makelib text PATH SIZE\n"
-          "       bench_makelib slides PATH COUNT SIZE\n");
+          "       bench_makelib slides DIR COUNT\n"
+          "       bench_makelib records PATH COUNT SIZE\n");
   return 2;
 }

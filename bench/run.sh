@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project and runs every benchmark: the buffered-file cases (Google Benchmark), the
-# end-to-end runs of sldlibadd and blklibadd against the shell, the scaling series, and
-# slbtool's memory on a large slide (bench/slides.sh). The
+# end-to-end runs of sldlibadd and blklibadd against the shell, the scaling series, slbtool's
+# memory on a large slide (bench/slides.sh), and slbtool on whole libraries (one add of 1,000
+# slides against 1,000 sldlibadd runs; a sheet as PNG). The
 # figures go to standard output and to $BENCH_OUT (default build/bench-results): summary.txt,
 # bufio.csv, machine.txt, the tables of the series in data/, and their plots (bench/plot.sh):
 # scaling-count.svg, scaling-size.svg and e2e-ratios.svg.
@@ -59,12 +60,14 @@ if [ "$smoke" = 1 ]; then
   pairs=1; e2e_size=(8 1024)
   export SCALE_COUNTS="10 100" SCALE_SIZES_MIB="1" SCALE_RUNS=1
   export SLIDES_BYTES=65536 SLIDES_RUNS=1
+  slbtool_args=(20 1)
 else
   # Repetitions in random order, so that a drift of the machine's speed hits every case alike.
   gbench_args=(--benchmark_min_time=0.5 --benchmark_repetitions=7
                --benchmark_enable_random_interleaving=true
                --benchmark_report_aggregates_only=true)
   pairs=${BENCH_PAIRS:-21}; e2e_size=(4096 16384)
+  slbtool_args=(1000 5)
   if [ "${BENCH_LARGE:-1}" = 0 ]; then export SCALE_SIZES_MIB="1 64"; fi
 fi
 
@@ -116,6 +119,19 @@ bash bench/scaling.sh | say
 echo | say
 echo "== slbtool on a large slide" | say
 bash bench/slides.sh | say
+echo | say
+echo "== slbtool on whole libraries" | say
+bash bench/slbtool.sh "${slbtool_args[@]}" | say
+echo | say
+echo "== hostsim serve: a pointer move to its preview (headless Chromium)" | say
+if "$BUILD_DIR/bin/hostsim" serve --help > /dev/null 2>&1 && command -v node > /dev/null; then
+  if [ ! -d tests/browser/node_modules/puppeteer-core ]; then
+    (cd tests/browser && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  fi
+  KORVANE_BUILD="$BUILD_DIR" node bench/serve_preview.mjs "$([ "$smoke" = 1 ] && echo 5 || echo 500)" | say
+else
+  echo "  skipped: this hostsim has no browser host, or there is no node" | say
+fi
 echo | say
 bash bench/plot.sh "$out" 2>&1 | say
 echo "figures saved in $out" >&2

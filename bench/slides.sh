@@ -20,7 +20,7 @@ target_kib=$(( 32 * 1024 ))
 
 bench_scratch
 lib=$scratch/slides.slb
-"$helpers/bench_makelib" slides "$lib" 1 "$bytes"
+"$helpers/bench_makelib" records "$lib" 1 "$bytes"
 "$bin/slbtool" verify "$lib" > /dev/null  # the library must be sound
 
 echo "slbtool on one slide of $(size_of "$lib") bytes of small records ($runs runs each)"

@@ -25,13 +25,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 # The append tools run gzip, cp and mv; dpkg-shlibdeps adds the shared libraries the programs
-# link (libc, libstdc++, zlib). Without it, those are named here.
+# link (libc, libstdc++, zlib, and cairo, fontconfig and libpng for slbtool's PNG pictures).
+# Without it, those are named here.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "gzip, coreutils")
 find_program(KORVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KORVANE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6, libgcc-s1, libstdc++6, zlib1g")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+         ", libc6, libgcc-s1, libstdc++6, zlib1g, libcairo2, libfontconfig1, libpng16-16")
 endif()
 
 include(CPack)

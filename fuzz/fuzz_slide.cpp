@@ -11,6 +11,7 @@
 
 #include "fuzz_check.h"
 #include "slide.h"
+#include "picture.h"
 #include "slidesvg.h"
 
 namespace {
@@ -82,6 +83,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!whole.sound) return 0;
 
+  // The compact store of the shapes gives them back as they were.
+  Slide slide;
+  slide.header = header;
+  for (const SlideShape& s : shapes) slide.shapes.push_back(s);
+  FUZZ_CHECK(slide.shapes.size() == shapes.size());
+  size_t at = 0;
+  slide.shapes.ForEach([&](const SlideShape& s) {
+    const SlideShape& was = shapes[at++];
+    FUZZ_CHECK(s.fill == was.fill && s.colour == was.colour && s.count == was.count);
+    for (int k = 0; k < s.count; ++k)
+      FUZZ_CHECK(s.points[k].x == was.points[k].x && s.points[k].y == was.points[k].y);
+  });
+
   // A sound slide draws, alone and in a sheet's cell, into a whole document. The pieces are
   // checked as they come (each ends at an element's end), so no picture is held whole.
   struct Check {
@@ -105,23 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            c.last.compare(c.last.size() - 7, 7, "</svg>\n") == 0;
   };
   Check alone;
-  SvgWriter out(checking(&alone));
-  SlideSvg picture(&out, header);
-  for (const SlideShape& s : shapes) FUZZ_CHECK(picture.Shape(s));
-  FUZZ_CHECK(picture.End());
+  const Picture picture = DrawSlide(slide);
+  FUZZ_CHECK(WritePictureSvg(picture, FitPicture(picture, 0, 0), checking(&alone)));
   FUZZ_CHECK(ends_whole(alone) && alone.shapes == shapes.size());
 
   // The cell's placement, not the drawing again, is what the sheet adds: small slides do.
   if (shapes.size() > 200) return 0;
   Check in_sheet;
-  SvgWriter sheet_out(checking(&in_sheet));
-  SheetSvg sheet(&sheet_out, "fuzz & <sheet>", 2, 4);
-  sheet.BeginCell("S", &header);
-  for (const SlideShape& s : shapes) FUZZ_CHECK(sheet.Shape(s));
-  sheet.EndCell();
-  sheet.BeginCell("broken", nullptr);
-  sheet.EndCell();
-  FUZZ_CHECK(sheet.End());
+  const Picture sheet =
+      DrawSheet("fuzz & <sheet>", {SheetCell{"S", &slide}, SheetCell{"broken", nullptr}}, 4);
+  FUZZ_CHECK(WritePictureSvg(sheet, FitPicture(sheet, 640, 0), checking(&in_sheet)));
   FUZZ_CHECK(ends_whole(in_sheet) && in_sheet.shapes == shapes.size());
   FUZZ_CHECK(in_sheet.groups == 3 && in_sheet.group_ends == 3);
   return 0;

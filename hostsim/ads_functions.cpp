@@ -302,8 +302,10 @@ void ads_setlayer_SelSet(SelSet *set, int layer) {
   Host().sets.Change(set, "ads_setlayer_SelSet", [&](Entity& e) { e.layer = layer; });
 }
 void ads_xorview_SelSet(SelSet *set) {
-  // Preview only: the journal shows what would be seen; nothing is drawn.
-  J().Call("ads_xorview_SelSet", {I(Host().sets.Id(set))}, {{"entities", Host().sets.EntitiesJson(set)}});
+  // Preview only: the journal shows what would be seen; the drawing does not change.
+  Json entities = Host().sets.EntitiesJson(set);
+  if (Host().preview.collecting()) Host().preview.AddEntities(entities);
+  J().Call("ads_xorview_SelSet", {I(Host().sets.Id(set))}, {{"entities", std::move(entities)}});
   Host().sets.Check(set, "ads_xorview_SelSet");
 }
 void ads_freeze_SelSet(SelSet *set) {
@@ -326,11 +328,18 @@ void ads_free_rubberband_context(void) {
   J().Call("ads_free_rubberband_context", {});
   Host().requests.SetRubberBand(nullptr);
 }
-void ads_xorViewLine(const ads_point a, const ads_point b) { J().Call("ads_xorViewLine", {P(a), P(b)}); }
+void ads_xorViewLine(const ads_point a, const ads_point b) {
+  if (Host().preview.collecting()) Host().preview.AddLine(ToPt(a), ToPt(b));
+  J().Call("ads_xorViewLine", {P(a), P(b)});
+}
 
-// ---- view and screen: journaled only
+// ---- view and screen: journaled (a zoom also shows on standard output)
 
-void ads_zoomscale(double factor) { J().Call("ads_zoomscale", {N(factor)}); }
+void ads_zoomscale(double factor) {
+  J().Call("ads_zoomscale", {N(factor)});
+  // The user sees the view change: each step shows, as it happens.
+  printf("View zoomed by %s\n", hostsim::FormatNumber(factor).c_str());
+}
 void ads_gdi_setfont_Small(void) {
   J().Call("ads_gdi_setfont_Small", {});
   Host().small_font = true;
@@ -362,7 +371,7 @@ const char *ads_displ_mod_slb_icon_menu(const char *layout, const char *library,
 // The plug-ins' pauses come here instead of libc's, so that a run can skip them.
 unsigned sleep(unsigned seconds) {
   J().Call("sleep", {I(seconds)});
-  if (Host().settings.no_sleep) return 0;
+  if (Host().settings.no_sleep || Host().skip_sleep) return 0;
   struct timespec t{(time_t)seconds, 0};
   while (nanosleep(&t, &t) != 0 && errno == EINTR) {
   }

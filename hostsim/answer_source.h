@@ -24,6 +24,8 @@ struct InputRequest {
   bool rubber_band = false;          // the cursor drags a preview (drag answers are taken)
   bool has_base = false;
   Pt base{};                         // the base point the request names, when it has one
+  std::string library;               // the slide library an icon menu shows (its path)
+  std::string layout;                // and the layout the plug-in asked for ("3x3")
 
   bool Takes(Answer::Kind kind) const;
   // "int N, default or cancel": the answers it takes, as the answers file writes them.

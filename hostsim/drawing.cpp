@@ -61,6 +61,26 @@ void Drawing::Enter(int id) {
   if (e == nullptr || e->in_drawing) return;
   e->in_drawing = true;
   order_.push_back(id);
+  if (tracking_) changed_.push_back(id);
+}
+
+void Drawing::Touched(int id) {
+  const Entity* e = Find(id);
+  if (tracking_ && e != nullptr && e->in_drawing) changed_.push_back(id);
+}
+
+Drawing::Changes Drawing::TakeChanges() {
+  Changes c;
+  // Each entity once, in drawing order, and only while it is still there.
+  std::sort(changed_.begin(), changed_.end());
+  changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+  if (!changed_.empty())
+    for (int id : order_)
+      if (std::binary_search(changed_.begin(), changed_.end(), id)) c.changed.push_back(id);
+  c.erased = std::move(erased_);
+  changed_.clear();
+  erased_.clear();
+  return c;
 }
 
 bool Drawing::Erase(int id) {
@@ -68,6 +88,7 @@ bool Drawing::Erase(int id) {
   if (e == nullptr || !e->in_drawing) return false;
   order_.erase(std::find(order_.begin(), order_.end(), id));
   all_.erase(id);
+  if (tracking_) erased_.push_back(id);
   return true;
 }
 

@@ -60,10 +60,24 @@ class Drawing {
   // Entities made but never entered into the drawing (nor discarded).
   std::vector<const Entity*> Outside() const;
 
+  // Change tracking, for a view that follows the drawing while commands run (off unless
+  // asked for): the entities that entered the drawing or changed in it, and those erased.
+  struct Changes {
+    std::vector<int> changed;  // in the order they entered the drawing
+    std::vector<int> erased;
+  };
+  void TrackChanges() { tracking_ = true; }
+  // An entity changed in place (moved, turned, recoloured through a set).
+  void Touched(int id);
+  // What changed since the last call.
+  Changes TakeChanges();
+
  private:
   std::map<int, Entity> all_;
   std::vector<int> order_;
   int next_id_ = 1;
+  bool tracking_ = false;
+  std::vector<int> changed_, erased_;
 };
 
 struct Box {

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "command_scripts.h"
 #include "drawing.h"
@@ -23,6 +25,28 @@
 #include "tool_menus.h"
 
 namespace hostsim {
+
+// What the preview calls show while a rubber-band request waits, for a host that draws them
+// (collected only when asked for).
+class Preview {
+ public:
+  void Collect() { collecting_ = true; }
+  bool collecting() const { return collecting_; }
+  // The entities of a set shown with ads_xorview_SelSet, as EntityJson gives them.
+  void AddEntities(const Json& entities) {
+    for (const Json& e : entities) shown_.push_back(e);
+  }
+  // A line of ads_xorViewLine.
+  void AddLine(const Pt& a, const Pt& b) {
+    shown_.push_back({{"type", "line"}, {"points", {JsonPoint(a.data()), JsonPoint(b.data())}}, {"color", 7}});
+  }
+  // What was shown since the last call.
+  Json Take() { return std::exchange(shown_, Json::array()); }
+
+ private:
+  bool collecting_ = false;
+  Json shown_ = Json::array();
+};
 
 struct Settings {
   std::string host_dir;   // empty: the host has no directory of its own
@@ -44,10 +68,18 @@ class HostState {
   CommandScripts scripts{drawing, entity_settings, journal};
   ToolMenus menus{settings.host_dir, journal};
   Requests requests{drawing, journal, settings.host_dir};
+  Preview preview;
+  // Pauses are skipped while a browser session restores its drawing.
+  bool skip_sleep = false;
 
   // The commands the plug-in registered; a name is found exactly, or else in any case.
-  void Register(const std::string& name, ads_command_fn fn) { commands_[name] = fn; }
+  void Register(const std::string& name, ads_command_fn fn) {
+    commands_[name] = fn;
+    registrations_.emplace_back(name, fn);
+  }
   ads_command_fn FindRegistered(const std::string& name) const;
+  // Every registration in the order it was made.
+  const std::vector<std::pair<std::string, ads_command_fn>>& Registrations() const { return registrations_; }
 
   void BeginCommand(const std::string& name);
   void EndCommand(const std::string& name);
@@ -58,6 +90,7 @@ class HostState {
 
  private:
   std::map<std::string, ads_command_fn> commands_;
+  std::vector<std::pair<std::string, ads_command_fn>> registrations_;
 };
 
 // The host of this run; made once by main before the plug-in is loaded, and kept until the

@@ -21,6 +21,8 @@ bool Journal::Open(const std::string& path, std::string* message) {
 
 void Journal::Write(Json line, Fields fields) {
   for (auto& [key, value] : fields) line.emplace(std::move(key), std::move(value));
+  if (observer_) observer_(line);
+  if (path_.empty() || !problem_.empty()) return;
   // A journal on standard output comes in order with what the run prints there.
   if (file_.straight()) fflush(stdout);
   file_.Write(JsonLine(line) + "\n", &problem_);

@@ -41,8 +41,11 @@ class Journal {
   // Puts the journal file in place. False with a message when any of it could not be written.
   bool Commit(std::string* message);
 
+  // Hands every line to observer as well, whether or not a journal file is kept.
+  void SetObserver(std::function<void(const Json&)> observer) { observer_ = std::move(observer); }
+
  private:
-  bool Journaling() const { return !path_.empty() && problem_.empty(); }
+  bool Journaling() const { return (!path_.empty() && problem_.empty()) || observer_; }
   // Adds the fields to the line and writes it.
   void Write(Json line, Fields fields);
 
@@ -50,6 +53,7 @@ class Journal {
   std::string path_;     // empty: no journal, or committed already
   std::string problem_;  // the first write that failed; nothing is written after it
   Finisher finish_;
+  std::function<void(const Json&)> observer_;
 };
 
 // How the journal names a function of the plug-in: its exported name, "(unnamed function)"

@@ -1,8 +1,10 @@
-// hostsim: the stand-in host. Loads one plug-in, calls its init callback, runs the commands
-// named on the command line with answers from a script, and writes the journal and the drawing.
-#include <dlfcn.h>
-#include <unistd.h>
+// hostsim: the stand-in host. Loads plug-ins, calls their init callbacks, runs the commands
+// named on the command line with answers from a script, and writes the journal and the
+// drawing; `hostsim --list` tells what a plug-in offers and `hostsim serve` is the browser host.
+#include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +19,11 @@
 #include "exitstatus.h"
 #include "fileio.h"
 #include "host.h"
+#include "options.h"
+#include "plugin_symbols.h"
+#include "plugins.h"
 #include "script_answers.h"
+#include "serve.h"
 #include "textescape.h"
 
 using namespace hostsim;
@@ -26,12 +32,58 @@ namespace {
 
 const char kUsage[] =
     "usage: hostsim [--answers FILE] [--journal FILE] [--drawing FILE] [--svg FILE] [--dxf FILE]\n"
-    "               [--sld FILE] [--host-dir DIR] [--mm UNITS] [--no-sleep] PLUGIN.so COMMAND...\n";
+    "               [--sld FILE] [--host-dir DIR] [--mm UNITS] [--no-sleep] [--plugin FILE]...\n"
+    "               PLUGIN.so COMMAND...\n"
+    "       hostsim --list PLUGIN.so...\n"
+    "       hostsim serve [--port N] [--listen ADDR] [--host-dir DIR] [--mm UNITS] PLUGIN.so...\n"
+    "       hostsim --help | --version\n";
+
+const char kHelp[] =
+    "\n"
+    "The stand-in host of the Korvane add-on tools: loads each plug-in, calls its\n"
+    "ads_init_callback, runs each COMMAND with the answers of the answers file, and keeps a\n"
+    "journal of every host call and a drawing of what the plug-ins make.\n"
+    "\n"
+    "A COMMAND is a name a plug-in registered (exactly, or else in any case), failing that the\n"
+    "name of a function a plug-in exports.\n"
+    "\n"
+    "Options (each takes its value as --option VALUE or --option=VALUE):\n"
+    "  --answers FILE   the answers to the input requests, one a line; - reads standard input\n"
+    "                   (point X,Y  drag X,Y  int N  double X  string TEXT  kword WORD\n"
+    "                   entity last|N  pick NAME  default  cancel; # starts a comment)\n"
+    "  --journal FILE   every host call as one JSON object a line\n"
+    "  --drawing FILE   the final drawing as JSON\n"
+    "  --svg FILE       the drawing as an SVG picture\n"
+    "  --dxf FILE       the drawing as an ASCII DXF file (release 12)\n"
+    "  --sld FILE       the drawing as a level-2 slide\n"
+    "                   (an output FILE of - is standard output; each file is written whole\n"
+    "                   or not at all)\n"
+    "  --host-dir DIR   the host's own directory, searched after the working directory for\n"
+    "                   tool menus and slide libraries\n"
+    "  --mm UNITS       drawing units per millimetre (default 1)\n"
+    "  --no-sleep       the plug-ins' sleep calls are journaled but return at once\n"
+    "  --plugin FILE    load this plug-in too, before PLUGIN.so (may be repeated); the\n"
+    "                   COMMANDs may be any loaded plug-in's (a saved session of hostsim serve\n"
+    "                   replays this way)\n"
+    "  --list           list, for each PLUGIN.so, the commands it registers (it is loaded\n"
+    "                   and its ads_init_callback called) and the functions it exports that\n"
+    "                   can be run by name: the defined global functions of its dynamic\n"
+    "                   symbol table, without the ads_* callbacks and the korvane_* helpers of\n"
+    "                   the host interface library (hostsim cannot see whether a C function\n"
+    "                   takes arguments: run only those that take none)\n"
+    "  -h, --help       this text\n"
+    "  -V, --version    the version\n"
+    "\n"
+    "hostsim serve starts the browser host: see hostsim serve --help.\n"
+    "\n"
+    "Exit status: 0 every command ran; 1 an output file could not be written; 2 a usage error\n"
+    "or an unknown command; 3 an answers error; 4 a plug-in cannot be loaded.\n";
 
 struct Options {
   std::string answers, journal, drawing, svg, dxf, sld;
   Settings settings;
-  std::string plugin;
+  bool list = false;
+  std::vector<std::string> plugins;  // --plugin, then PLUGIN.so
   std::vector<std::string> commands;
 };
 
@@ -41,52 +93,50 @@ struct Options {
 }
 
 Options ParseOptions(int argc, char** argv) {
+  enum { kAnswers = 1000, kJournal, kDrawing, kSvg, kDxf, kSld, kHostDir, kMm, kNoSleep, kPlugin, kList };
+  static const struct option kLong[] = {
+      {"answers", required_argument, nullptr, kAnswers}, {"journal", required_argument, nullptr, kJournal},
+      {"drawing", required_argument, nullptr, kDrawing}, {"svg", required_argument, nullptr, kSvg},
+      {"dxf", required_argument, nullptr, kDxf},         {"sld", required_argument, nullptr, kSld},
+      {"host-dir", required_argument, nullptr, kHostDir}, {"mm", required_argument, nullptr, kMm},
+      {"no-sleep", no_argument, nullptr, kNoSleep},      {"plugin", required_argument, nullptr, kPlugin},
+      {"list", no_argument, nullptr, kList},             {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},            {nullptr, 0, nullptr, 0}};
   Options o;
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--") {
-      ++i;
-      break;
-    }
-    if (a == "--help" || a == "-h") {
-      fputs(kUsage, stdout);
-      exit(kExitOk);
-    }
-    if (a == "--no-sleep") {
-      o.settings.no_sleep = true;
-      continue;
-    }
-    if (a.rfind("--", 0) != 0) break;
-    std::string* target = nullptr;
-    std::string mm;
-    if (a == "--answers") target = &o.answers;
-    else if (a == "--journal") target = &o.journal;
-    else if (a == "--drawing") target = &o.drawing;
-    else if (a == "--svg") target = &o.svg;
-    else if (a == "--dxf") target = &o.dxf;
-    else if (a == "--sld") target = &o.sld;
-    else if (a == "--host-dir") target = &o.settings.host_dir;
-    else if (a == "--mm") target = &mm;
-    else Usage("unknown option " + a);
-    if (i + 1 >= argc) Usage("option " + a + " needs a value");
-    *target = argv[++i];
-    if (target->empty()) Usage("option " + a + " needs a value");
-    if (a == "--mm") {
-      char* end = nullptr;
-      errno = 0;
-      const double v = strtod(mm.c_str(), &end);
-      if (errno != 0 || *end != '\0' || !(v > 0) || v > 1e12) Usage("--mm wants a positive number, not " + mm);
-      o.settings.units_per_mm = v;
-    }
-    if (a == "--host-dir") {
-      struct stat st;
-      if (stat(target->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) Usage("--host-dir " + *target + " is not a directory");
+  std::vector<std::string> extra_plugins;
+  opterr = 0;
+  int c, index = 0;
+  // "+": the options end at the plug-in, so that a COMMAND is never taken for one.
+  while ((c = getopt_long(argc, argv, "+:hV", kLong, &index)) != -1) {
+    const std::string value = optarg ? optarg : "";
+    if (optarg != nullptr && value.empty()) Usage(std::string("option --") + kLong[index].name + " needs a value");
+    switch (c) {
+      case kAnswers: o.answers = value; break;
+      case kJournal: o.journal = value; break;
+      case kDrawing: o.drawing = value; break;
+      case kSvg: o.svg = value; break;
+      case kDxf: o.dxf = value; break;
+      case kSld: o.sld = value; break;
+      case kHostDir: o.settings.host_dir = CheckHostDir(value, Usage); break;
+      case kMm: o.settings.units_per_mm = ParseUnitsPerMm(value, Usage); break;
+      case kNoSleep: o.settings.no_sleep = true; break;
+      case kPlugin: extra_plugins.push_back(value); break;
+      case kList: o.list = true; break;
+      case 'h':
+        printf("%s%s", kUsage, kHelp);
+        exit(kExitOk);
+      case 'V':
+        printf("hostsim (Korvane add-on tools) %s\n", KORVANE_VERSION);
+        exit(kExitOk);
+      case ':': Usage(std::string("option ") + argv[optind - 1] + " needs a value");
+      default: Usage(std::string("unknown option ") + argv[optind - 1]);
     }
   }
+  int i = optind;
   if (i >= argc) Usage("no plug-in given");
-  o.plugin = argv[i++];
-  for (; i < argc; ++i) o.commands.emplace_back(argv[i]);
+  o.plugins = extra_plugins;
+  o.plugins.emplace_back(argv[i++]);
+  for (; i < argc; ++i) (o.list ? o.plugins : o.commands).emplace_back(argv[i]);
   return o;
 }
 
@@ -97,30 +147,6 @@ std::vector<Answer> ReadAnswers(const std::string& path, Journal& journal) {
   std::string error;
   if (!ReadAnswersFile(path, &answers, &error)) journal.EndRun(kExitAnswers, error);
   return answers;
-}
-
-// Calls an optional export of the plug-in by name.
-void CallExport(HostState& host, void* handle, const char* name) {
-  void* sym = dlsym(handle, name);
-  if (sym == nullptr) return;
-  host.journal.Note(std::string("calling ") + name);
-  ((void (*)(void))sym)();
-}
-
-void* LoadPlugin(HostState& host, const std::string& plugin) {
-  // Step by step, so that the message says which step failed.
-  const std::string failed = "cannot load plug-in " + plugin + ": ";
-  struct stat st;
-  if (stat(plugin.c_str(), &st) != 0) host.journal.EndRun(kExitLoad, failed + strerror(errno));
-  if (!S_ISREG(st.st_mode)) host.journal.EndRun(kExitLoad, failed + "not a regular file");
-  // A path without a slash would make dlopen search the library path instead.
-  const std::string load_path = plugin.find('/') == std::string::npos ? "./" + plugin : plugin;
-  void* handle = dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    host.journal.EndRun(kExitLoad, failed + (why ? why : "dlopen failed"));
-  }
-  return handle;
 }
 
 // Writes one file of the drawing; false after a message on standard error.
@@ -169,11 +195,44 @@ void CheckStandardOutputAtExit() {
   if (!StandardOutputWritten()) _exit(kExitOutputFailed);
 }
 
-}  // namespace
+// hostsim --list: what each plug-in registers and exports. What the plug-ins show while they
+// are initialised is not part of the list.
+int ListPlugins(const Options& o) {
+  HostState* state = new HostState(o.settings);
+  SetHost(state);
+  HostState& host = *state;
+  std::vector<Plugin> plugins;
+  fflush(stdout);
+  const int saved_stdout = dup(STDOUT_FILENO);
+  FdGuard null_out(open("/dev/null", O_WRONLY));
+  if (saved_stdout >= 0 && null_out.valid()) dup2(null_out.get(), STDOUT_FILENO);
+  host.journal.SetFinisher([saved_stdout](ExitStatus, const std::string&) {
+    fflush(stdout);
+    dup2(saved_stdout, STDOUT_FILENO);
+  });
+  for (const std::string& path : o.plugins) plugins.push_back(LoadPlugin(host, path));
+  fflush(stdout);
+  if (saved_stdout >= 0) dup2(saved_stdout, STDOUT_FILENO);
+  int status = kExitOk;
+  for (const Plugin& p : plugins) {
+    printf("%s\n", p.path.c_str());
+    printf("  commands it registers:%s\n", p.registered.empty() ? " none" : "");
+    for (const auto& [name, fn] : p.registered)
+      printf("    %-24s %s\n", name.c_str(), FunctionName((const void*)fn).get<std::string>().c_str());
+    std::vector<std::string> exported;
+    std::string problem;
+    if (!ExportedFunctions(p.path, &exported, &problem)) {
+      fprintf(stderr, "hostsim: cannot read the symbols of %s: it %s\n", p.path.c_str(), problem.c_str());
+      status = kExitLoad;
+      continue;
+    }
+    printf("  functions it exports that can be run by name:%s\n", exported.empty() ? " none" : "");
+    for (const std::string& name : exported) printf("    %s\n", name.c_str());
+  }
+  return status;
+}
 
-int main(int argc, char** argv) {
-  atexit(CheckStandardOutputAtExit);
-  const Options o = ParseOptions(argc, argv);
+int RunBatch(const Options& o) {
   // The host lives until exit: plug-ins may call it from their exit callback.
   HostState* state = new HostState(o.settings);
   SetHost(state);
@@ -197,20 +256,14 @@ int main(int argc, char** argv) {
   std::vector<Answer> answers = ReadAnswers(o.answers, host.journal);
   host.requests.SetSource(std::make_unique<ScriptAnswers>(std::move(answers), host.journal));
 
-  void* handle = LoadPlugin(host, o.plugin);
-  host.journal.Note("loaded", {{"plugin", JsonText(o.plugin)}});
-  if (dlsym(handle, "ads_init_callback") == nullptr)
-    host.journal.Note("the plug-in exports no ads_init_callback; its commands are called by their exported names");
-  CallExport(host, handle, "ads_init_callback");
+  std::vector<Plugin> plugins;
+  for (const std::string& path : o.plugins) plugins.push_back(LoadPlugin(host, path));
 
   // Every command must be known before the first one runs.
   std::vector<ads_command_fn> functions;
   for (const std::string& name : o.commands) {
-    ads_command_fn fn = host.FindRegistered(name);
-    if (fn == nullptr) fn = (ads_command_fn)dlsym(handle, name.c_str());
-    if (fn == nullptr)
-      host.journal.EndRun(kExitUsage, "unknown command " + name + ": " + o.plugin +
-                                          " registered no such command and exports no function of that name");
+    ads_command_fn fn = FindCommand(host, plugins, name);
+    if (fn == nullptr) host.journal.EndRun(kExitUsage, UnknownCommand(plugins, name));
     functions.push_back(fn);
   }
   for (size_t i = 0; i < functions.size(); ++i) {
@@ -221,12 +274,25 @@ int main(int argc, char** argv) {
   host.requests.source().Finish();
 
   const bool saving = !o.drawing.empty() || !o.svg.empty() || !o.dxf.empty() || !o.sld.empty();
-  if (saving) CallExport(host, handle, "ads_save_callback");
-  CallExport(host, handle, "ads_exit_callback");
+  if (saving) CallExports(host, plugins, "ads_save_callback");
+  CallExports(host, plugins, "ads_exit_callback");
   host.EndOfRunWarnings();
 
   const bool written = WriteDrawingFiles(o, host.drawing, RunEnd{});
   const bool journaled = CommitJournal(host.journal);
   const bool shown = StandardOutputWritten();
   return written && journaled && shown ? kExitOk : kExitOutputFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  atexit(CheckStandardOutputAtExit);
+  // Prompts and progress reach a pipe as they happen, line by line.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (argc >= 2 && strcmp(argv[1], "serve") == 0) return ServeMain(argc - 1, argv + 1);
+  if (argc >= 2 && strcmp(argv[1], kServeChildArgument) == 0) return ServeChildMain(argc - 1, argv + 1);
+  const Options o = ParseOptions(argc, argv);
+  if (o.list) return ListPlugins(o);
+  return RunBatch(o);
 }

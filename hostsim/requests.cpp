@@ -188,6 +188,8 @@ const char* Requests::IconMenu(const char* layout, const char* library, const ch
     return nullptr;
   }
   InputRequest request = NewRequest(fn, title, {Answer::kPick, Answer::kCancel});
+  request.library = path;
+  request.layout = layout ? layout : "";
   for (const LibraryMember& m : dir.members) request.choices.push_back(m.name);
   const std::string list = CommaList(request.choices);
   const Answer a = Ask(request, [&](const Answer& answer) -> std::string {

@@ -53,7 +53,10 @@ void SelectionSets::Change(SelSet* set, const char* fn, const std::function<void
   if (std::vector<int>* ents = Find(set, fn))
     for (int id : *ents)
       // An entity that a script erased is no longer there to change.
-      if (Entity* e = drawing_.Find(id)) change(*e);
+      if (Entity* e = drawing_.Find(id)) {
+        change(*e);
+        drawing_.Touched(id);
+      }
 }
 
 void SelectionSets::Freeze(SelSet* set) {

@@ -116,6 +116,7 @@ int ToolMenus::Load(const char* path) {
   }
   if (!problem.empty()) journal_.Warn("tool menu " + std::string(path) + " does not follow the format: " + problem);
   printf("Tool menu %s (%d items) from %s\n", EscapeControlBytes(title).c_str(), items, EscapeControlBytes(path).c_str());
+  if (show_) show_(path, text);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // tool menus that plug-ins write and load, checked against the menu layout.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "journal.h"
@@ -26,10 +27,15 @@ class ToolMenus {
   int Save(const char* name, const char* text);
   // ads_load_tool: reads and checks the menu; 0 or -1.
   int Load(const char* path);
+  // Called with the path and the text of every menu that is loaded (a host that shows menus).
+  void SetShow(std::function<void(const std::string& path, const std::string& text)> show) {
+    show_ = std::move(show);
+  }
 
  private:
   const std::string& host_dir_;
   Journal& journal_;
+  std::function<void(const std::string&, const std::string&)> show_;
 };
 
 }  // namespace hostsim

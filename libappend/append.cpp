@@ -59,11 +59,6 @@ const char* NonRegularKind(const char* path) {
   return FileKindText(st.st_mode);
 }
 
-void RemoveLastExtension(char* name) {
-  char* dot = strrchr(name, '.');
-  if (dot) *dot = '\0';
-}
-
 // One run of AppendToLibrary, with everything it owns: the lock, the library's descriptor and
 // reader, the list of directory entries and the temporary file. Each phase returns false once
 // it has refused to go on; the destructors then close and remove what was made.
@@ -98,7 +93,7 @@ class AppendRun {
   const char* const member_path_;
   const int is_block_;
 
-  char member_name_[100];  // intermediate texts are cut to 99 characters
+  char member_name_[kMemberNameArea];
   std::optional<LibraryLock> lock_;
   int lib_fd_ = -1;
   LibraryDirectory directory_;  // as checked before anything is written
@@ -331,21 +326,6 @@ void AppendRun::ReportSuccess() {
   printf("\n  ");
   fflush(stdout);
 }
-
-}  // namespace
-
-void MemberNameFor(const char* member_path, int is_block, char* out) {
-  const char* base = strrchr(member_path, '/');
-  base = base ? base + 1 : member_path;
-  snprintf(out, 100, "%s", base);  // intermediate texts are cut to 99 characters
-  RemoveLastExtension(out);
-  if (is_block) RemoveLastExtension(out);
-  for (char* p = out; *p; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
-  out[kDirNameMax] = '\0';
-}
-
-namespace {
 
 int RunTheAppend(const char* library_path, const char* member_path, int is_block) {
   AppendRun run(library_path, member_path, is_block);

@@ -2,11 +2,7 @@
 #pragma once
 
 #include "exitstatus.h"
-
-// The member name for a member path: its base name without its last extension (without two
-// for a block, whose path ends in .dxs.gz), upper-cased (ASCII letters only), at most 31
-// characters. `out` must hold 100 bytes.
-void MemberNameFor(const char* member_path, int is_block, char* out);
+#include "libformat.h"  // MemberNameFor, the member-name rule
 
 // Appends the member file to the library: backs the library up to .bak with cp, writes the new
 // library into a temporary file beside it and moves that onto the library with mv, holding an

@@ -1,6 +1,8 @@
 #include "cli.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 
@@ -45,6 +47,22 @@ int FinishOutput(int status) {
   return g_library_changed ? kExitUnreported : kExitFailed;
 }
 
+bool NumberOption(const CommandLine& line, const std::string& option, long lo, long hi,
+                  long* value, int* status) {
+  if (!line.Has(option)) return true;
+  const std::string& text = line.opts.at(option);
+  char* end = nullptr;
+  errno = 0;
+  const long n = strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || n < lo || n > hi) {
+    *status = UsageError(line, option + " takes a number from " + std::to_string(lo) + " to " +
+                                   std::to_string(hi) + ", not \"" + text + "\"");
+    return false;
+  }
+  *value = n;
+  return true;
+}
+
 std::string BaseName(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -72,7 +90,7 @@ bool OpenOutput(OutputFile* out, const std::string& path, bool replace,
   return false;
 }
 
-FILE* ReportStream(const std::string& out_path) { return out_path == "-" ? stderr : stdout; }
+FILE* ReportTo(const std::string& out_path) { return out_path == "-" ? stderr : stdout; }
 
 bool CommitOutput(OutputFile* out, std::string* problem) {
   if (out->Commit(problem)) return true;

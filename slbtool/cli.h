@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +50,10 @@ int RunGuarded(const std::function<int()>& command);
 // did not all arrive (a full disk, /dev/full, a closed pipe), a message on standard error and
 // kExitUnreported after a change of a library, or kExitFailed for a command that changed none.
 int FinishOutput(int status);
+// The value of a numeric option, when given, into *value: a whole number from lo to hi. False
+// after a usage error (then *status is its exit status).
+bool NumberOption(const CommandLine& line, const std::string& option, long lo, long hi,
+                  long* value, int* status);
 
 // The text after the last '/'.
 std::string BaseName(const std::string& path);
@@ -59,9 +63,9 @@ std::string BaseName(const std::string& path);
 // path.
 bool OpenOutput(OutputFile* out, const std::string& path, bool replace,
                 const struct stat& library, std::string* problem);
-// Where a command reports what it wrote to out_path: standard error when the output is
-// standard output ("-"), so that the report never mixes with the data; else standard output.
-FILE* ReportStream(const std::string& out_path);
+// Where a command says what it wrote: standard error when the output itself is standard output
+// ("-"), so that the message never mixes with the data; standard output otherwise.
+FILE* ReportTo(const std::string& out_path);
 // Commits it; a name taken meanwhile by another file is refused as by OpenOutput.
 bool CommitOutput(OutputFile* out, std::string* problem);
 
@@ -69,8 +73,11 @@ bool CommitOutput(OutputFile* out, std::string* problem);
 int CmdList(const CommandLine& line);
 int CmdExtract(const CommandLine& line);
 int CmdCreate(const CommandLine& line);
+int CmdAdd(const CommandLine& line);
 int CmdDelete(const CommandLine& line);
 int CmdReplace(const CommandLine& line);
+int CmdRename(const CommandLine& line);
+int CmdOrder(const CommandLine& line);
 int CmdVerify(const CommandLine& line);
 int CmdRender(const CommandLine& line);
 int CmdSheet(const CommandLine& line);

@@ -1,6 +1,8 @@
-// The drawing commands: render and sheet. A slide is read twice, in pieces: once to check it
-// whole (a damaged slide is refused, or crossed out, before anything is drawn), once to draw
-// it, each shape written out as it comes. Neither the slide nor the picture is ever held whole.
+// The drawing commands: render and sheet, as SVG or PNG pictures. A slide is read in pieces
+// into its compact shapes (a few times its size), and an SVG picture is written as it is
+// drawn, so that neither the member nor the picture is held whole.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,28 +10,71 @@
 
 #include "cli.h"
 #include "libfile.h"
+#include "picture.h"
+#include "slidepng.h"
 #include "slidesvg.h"
 
 namespace {
 
-// The picture's file and the writer that fills it.
-struct SvgFile {
-  OutputFile out;
-  std::string problem;  // why a write failed
-  SvgWriter svg{[this](const char* data, size_t size) { return out.Write(data, size, &problem); }};
+// --format, --width and --height, and the format that OUT's name implies.
+struct PictureOptions {
+  bool png = false;
+  long width = 0, height = 0;  // 0: not chosen
 };
 
-// Draws the member's shapes into the picture through draw_shape; the slide was checked before.
-// Returns "" or the failure message (with the file it concerns in *file).
-std::string DrawMember(int fd, const LibraryMember& m, SvgFile* file,
-                       const SlideParser::ShapeSink& draw_shape, bool* on_output) {
-  SlideParser draw(draw_shape);
+int ReadPictureOptions(const CommandLine& line, const std::string& out_path, PictureOptions* o) {
+  if (line.Has("--format")) {
+    const std::string& format = line.opts.at("--format");
+    if (format != "png" && format != "svg")
+      return UsageError(line, "--format takes png or svg, not \"" + format + "\"");
+    o->png = format == "png";
+  } else {
+    o->png = out_path.size() >= 4 && strcasecmp(out_path.c_str() + out_path.size() - 4, ".png") == 0;
+  }
+  int status = kExitOk;
+  if (!NumberOption(line, "--width", 1, kMaxPngSide, &o->width, &status) ||
+      !NumberOption(line, "--height", 1, kMaxPngSide, &o->height, &status))
+    return status;
+  return kExitOk;
+}
+
+int WritePicture(const std::string& out_path, const Picture& picture, const PictureOptions& o,
+                 const struct stat& lib_st) {
+  const PictureFit fit = FitPicture(picture, (double)o.width, (double)o.height);
+  OutputFile out;
   std::string problem;
-  if (ParseMemberSlide(fd, m, &draw, &problem)) return "";
-  *on_output = !file->problem.empty();
-  if (*on_output) return file->problem;
-  if (!problem.empty()) return problem;
-  return "member " + m.name + " changed while it was drawn: " + draw.problem();
+  if (!OpenOutput(&out, out_path, true, lib_st, &problem)) return Fail(out_path, problem);
+  if (o.png) {
+    std::string png_problem;
+    const bool painted = WritePicturePng(
+        picture, fit, [&](const void* data, size_t size) { return out.Write(data, size, &problem); },
+        &png_problem);
+    ReleasePictureCaches();  // the one picture of the run is drawn
+    if (!painted)
+      return Fail(out_path, png_problem.empty() ? problem : png_problem + "; nothing was written");
+  } else if (!WritePictureSvg(picture, fit, [&](const char* data, size_t size) {
+               return out.Write(data, size, &problem);
+             })) {
+    return Fail(out_path, problem);
+  }
+  if (!CommitOutput(&out, &problem)) return Fail(out_path, problem);
+  return kExitOk;
+}
+
+// Reads the member as a slide into *slide, in pieces. True when it is sound; otherwise
+// *problem says why, and *unreadable tells a failed read of the library from a damaged slide.
+bool ReadSlide(int fd, const LibraryMember& m, Slide* slide, std::string* problem,
+               bool* unreadable) {
+  SlideParser parser([slide](const SlideShape& shape) {
+    slide->shapes.push_back(shape);
+    return true;
+  });
+  const bool sound = ParseMemberSlide(fd, m, &parser, problem);
+  if (parser.header_read()) slide->header = parser.header();
+  slide->records = parser.records();
+  *unreadable = !sound && !problem->empty();
+  if (!sound && !*unreadable) *problem = "member " + m.name + " cannot be drawn: " + parser.problem();
+  return sound;
 }
 
 }  // namespace
@@ -37,96 +82,68 @@ std::string DrawMember(int fd, const LibraryMember& m, SvgFile* file,
 int CmdRender(const CommandLine& line) {
   const std::vector<std::string>& args = line.args;
   const std::string& path = args[0];
+  PictureOptions options;
+  const int usage = ReadPictureOptions(line, args[2], &options);
+  if (usage != kExitOk) return usage;
   OpenedLibrary lib;
   if (!OpenLibrary(path, &lib)) return kExitFailed;
   const LibraryMember* found = NamedMember(path, lib, args[1]);
   if (found == nullptr) return kExitFailed;
   const LibraryMember& m = *found;
-  const int fd = lib.fd.get();
   std::vector<unsigned char> head;
   std::string problem;
-  if (!ReadMemberHead(fd, m, &head, &problem)) return Fail(path, problem);
+  if (!ReadMemberHead(lib.fd.get(), m, &head, &problem)) return Fail(path, problem);
   if (!HasSlideId(head.data(), head.size()))
     return Fail(path, "member " + m.name + " is not a slide");
-  SlideParser check;
-  if (!ParseMemberSlide(fd, m, &check, &problem))
-    return Fail(path, problem.empty() ? "member " + m.name + " cannot be drawn: " + check.problem()
-                                      : problem);
-
-  SvgFile file;
-  if (!OpenOutput(&file.out, args[2], true, lib.st, &problem)) return Fail(args[2], problem);
-  SlideSvg picture(&file.svg, check.header());
-  bool on_output = false;
-  problem = DrawMember(fd, m, &file,
-                       [&](const SlideShape& shape) { return picture.Shape(shape); }, &on_output);
-  if (problem.empty() && !picture.End()) {
-    problem = file.problem;
-    on_output = true;
-  }
-  if (!problem.empty()) return Fail(on_output ? args[2] : path, problem);
-  if (!CommitOutput(&file.out, &problem)) return Fail(args[2], problem);
-  fprintf(ReportStream(args[2]), "%s: %zu shapes -> %s\n", EscapeControlBytes(m.name).c_str(),
-          check.shapes(), EscapeControlBytes(args[2]).c_str());
+  Slide slide;
+  bool unreadable = false;
+  if (!ReadSlide(lib.fd.get(), m, &slide, &problem, &unreadable)) return Fail(path, problem);
+  if (WritePicture(args[2], DrawSlide(slide), options, lib.st) != kExitOk) return kExitFailed;
+  fprintf(ReportTo(args[2]), "%s: %zu shapes -> %s\n", EscapeControlBytes(m.name).c_str(),
+          slide.shapes.size(), EscapeControlBytes(args[2]).c_str());
   return kExitOk;
 }
 
 int CmdSheet(const CommandLine& line) {
   const std::vector<std::string>& args = line.args;
   const std::string& path = args[0];
-  int columns = 4;
-  if (line.Has("--columns")) {
-    const std::string& text = line.opts.at("--columns");
-    char* end = nullptr;
-    const long n = strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || n < 1 || n > 100)
-      return UsageError(line, "--columns takes a number from 1 to 100, not \"" + text + "\"");
-    columns = (int)n;
-  }
+  long columns = 4;
+  int status = kExitOk;
+  if (!NumberOption(line, "--columns", 1, 100, &columns, &status)) return status;
+  PictureOptions options;
+  status = ReadPictureOptions(line, args[1], &options);
+  if (status != kExitOk) return status;
   OpenedLibrary lib;
   if (!OpenLibrary(path, &lib)) return kExitFailed;
-  const int fd = lib.fd.get();
-
-  // First every slide is checked; what is kept of each is its header.
-  struct Cell {
-    const LibraryMember* member;
-    bool sound;
-    SlideHeader header;
-  };
-  std::vector<Cell> cells;
-  int status = kExitOk;
-  for (const LibraryMember& m : lib.dir.members) {
+  const LibraryDirectory& dir = lib.dir;
+  std::vector<Slide> slides;
+  std::vector<std::string> names;
+  std::vector<bool> drawn;
+  slides.reserve(dir.members.size());
+  for (const LibraryMember& m : dir.members) {
     std::vector<unsigned char> head;
     std::string problem;
-    if (!ReadMemberHead(fd, m, &head, &problem)) return Fail(path, problem);
+    if (!ReadMemberHead(lib.fd.get(), m, &head, &problem)) return Fail(path, problem);
     if (!HasSlideId(head.data(), head.size())) continue;
-    SlideParser check;
-    const bool sound = ParseMemberSlide(fd, m, &check, &problem);
-    if (!problem.empty()) return Fail(path, problem);
-    if (!sound) status = Fail(path, "member " + m.name + " cannot be drawn: " + check.problem());
-    cells.push_back({&m, sound, check.header()});
-  }
-  if (cells.empty()) return Fail(path, "holds no slides to draw");
-
-  SvgFile file;
-  std::string problem;
-  if (!OpenOutput(&file.out, args[1], true, lib.st, &problem)) return Fail(args[1], problem);
-  const std::string title = BaseName(path) + " - " + std::to_string(cells.size()) + " slide" +
-                            (cells.size() == 1 ? "" : "s");
-  SheetSvg sheet(&file.svg, title, cells.size(), columns);
-  bool on_output = false;
-  for (const Cell& cell : cells) {
-    sheet.BeginCell(cell.member->name, cell.sound ? &cell.header : nullptr);
-    if (cell.sound) {
-      problem = DrawMember(fd, *cell.member, &file,
-                           [&](const SlideShape& shape) { return sheet.Shape(shape); },
-                           &on_output);
-      if (!problem.empty()) return Fail(on_output ? args[1] : path, problem);
+    slides.emplace_back();
+    names.push_back(m.name);
+    bool unreadable = false;
+    drawn.push_back(ReadSlide(lib.fd.get(), m, &slides.back(), &problem, &unreadable));
+    if (unreadable) return Fail(path, problem);
+    if (!drawn.back()) {
+      slides.back().shapes.clear();  // a damaged slide is crossed out: none of its shapes is kept
+      status = Fail(path, problem);
     }
-    sheet.EndCell();
   }
-  if (!sheet.End()) return Fail(args[1], file.problem);
-  if (!CommitOutput(&file.out, &problem)) return Fail(args[1], problem);
-  fprintf(ReportStream(args[1]), "%zu slide%s -> %s\n", cells.size(),
-          cells.size() == 1 ? "" : "s", EscapeControlBytes(args[1]).c_str());
+  if (slides.empty()) return Fail(path, "holds no slides to draw");
+  std::vector<SheetCell> cells;
+  for (size_t i = 0; i < slides.size(); ++i)
+    cells.push_back({names[i], drawn[i] ? &slides[i] : nullptr});
+  const std::string title = BaseName(path) + " - " + std::to_string(slides.size()) + " slide" +
+                            (slides.size() == 1 ? "" : "s");
+  if (WritePicture(args[1], DrawSheet(title, cells, (int)columns), options, lib.st) != kExitOk)
+    return kExitFailed;
+  fprintf(ReportTo(args[1]), "%zu slide%s -> %s\n", slides.size(), slides.size() == 1 ? "" : "s",
+          EscapeControlBytes(args[1]).c_str());
   return status;
 }

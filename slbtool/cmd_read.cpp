@@ -11,6 +11,7 @@
 #include "blockdata.h"
 #include "cli.h"
 #include "libfile.h"
+#include "memberfiles.h"
 #include "slidesvg.h"
 #include "textescape.h"
 
@@ -85,6 +86,57 @@ MemberKind KindAt(int fd, const LibraryMember& m) {
   if (!ReadMemberHead(fd, m, &head, &problem)) return MemberKind::kUnknown;
   return KindOfMember(head.data(), head.size());
 }
+
+// The list that extract --all writes beside the members: a line for each member file, in
+// directory order, and comments for what create --from cannot bring back as it was.
+class MemberListWriter {
+ public:
+  explicit MemberListWriter(const std::string& library) : library_(library) {
+    text_ = "# The members of " + Comment(BaseName(library)) + " in directory order, as slbtool "
+            "extract --all wrote them.\n# slbtool create NEW --from this-list makes the library "
+            "again.\n";
+  }
+
+  void Extracted(const std::string& member, MemberKind kind, const std::string& file) {
+    std::string line;
+    if (kind == MemberKind::kUnknown) {
+      Note(member, "is neither a slide nor a block, so no library made from the list holds it");
+      return;
+    }
+    if (!ListLineFor(file, &line)) {
+      Note(member, "went to a file whose name a list cannot hold");
+      return;
+    }
+    std::string why;
+    const std::string back = MemberNameOf(
+        file, kind == MemberKind::kBlock ? LibraryKind::kBlocks : LibraryKind::kSlides, &why);
+    if (back != member) Note(member, "comes back as " + (back.empty() ? "nothing: " + why : back));
+    text_ += line + "\n";
+    ++entries_;
+  }
+  void Missing(const std::string& member, const std::string& why) {
+    text_ += "# " + Comment(member) + " was not extracted: " + Comment(why) + "\n";
+  }
+
+  const std::string& text() const { return text_; }
+  size_t entries() const { return entries_; }
+
+ private:
+  // A comment stays one line, and a name's control bytes do not reach whoever shows the list.
+  static std::string Comment(const std::string& text) { return EscapeControlBytes(text); }
+  // In the list and on standard error; the extraction itself went well.
+  void Note(const std::string& member, const std::string& what) {
+    text_ += "# " + Comment(member) + " " + Comment(what) + "\n";
+    fflush(stdout);
+    fprintf(stderr, "slbtool: %s: note: member %s %s\n", EscapeControlBytes(library_).c_str(),
+            EscapeControlBytes(member).c_str(), EscapeControlBytes(what).c_str());
+  }
+
+  std::string library_;
+  std::string text_;
+  size_t entries_ = 0;
+};
+
 
 // Without --force a block is not extracted when its drawing would be more than this many
 // times as large as its gzip data. Deflate comes to about 1,032:1 at most, and only on one
@@ -199,7 +251,7 @@ int CmdExtract(const CommandLine& line) {
         args.size() > 2 ? args[2] : FileNameFor(m.name, ExtensionFor(KindAt(fd, m), raw));
     const std::string problem = ExtractMember(fd, m, out_path, raw, force, lib.st);
     if (!problem.empty()) return Fail(path, problem);
-    fprintf(ReportStream(out_path), "%s -> %s\n", EscapeControlBytes(m.name).c_str(),
+    fprintf(ReportTo(out_path), "%s -> %s\n", EscapeControlBytes(m.name).c_str(),
             EscapeControlBytes(out_path).c_str());
     return kExitOk;
   }
@@ -212,20 +264,36 @@ int CmdExtract(const CommandLine& line) {
     return Fail(out_dir, "is not a directory");
   int status = kExitOk;
   std::set<std::string> used;
+  // The list of what was extracted, in directory order, from which create --from makes the
+  // library again; what it cannot bring back is said in comments and in notes.
+  MemberListWriter list(path);
   for (const LibraryMember& m : lib.dir.members) {
-    const std::string file = FileNameFor(m.name, ExtensionFor(KindAt(fd, m), raw));
+    const MemberKind kind = KindAt(fd, m);
+    const std::string file = FileNameFor(m.name, ExtensionFor(kind, raw));
     if (!used.insert(file).second) {
-      status = Fail(path, "member " + m.name + " was not extracted: an earlier member already "
-                    "went to " + file);
+      const std::string why = "an earlier member already went to " + file;
+      list.Missing(m.name, why);
+      status = Fail(path, "member " + m.name + " was not extracted: " + why);
       continue;
     }
     const std::string out_path = out_dir + "/" + file;
     const std::string problem = ExtractMember(fd, m, out_path, raw, force, lib.st);
     if (!problem.empty()) {
+      list.Missing(m.name, problem);
       status = Fail(path, problem);
       continue;
     }
     printf("%s -> %s\n", EscapeControlBytes(m.name).c_str(), EscapeControlBytes(out_path).c_str());
+    list.Extracted(m.name, kind, file);
   }
+  const std::string list_path = out_dir + "/" + kMemberListName;
+  OutputFile out;
+  std::string problem;
+  if (!OpenOutput(&out, list_path, force, lib.st, &problem) || !out.Write(list.text(), &problem) ||
+      !CommitOutput(&out, &problem))
+    return Fail(list_path, problem);
+  printf("%s lists the %zu member%s extracted, in directory order\n",
+         EscapeControlBytes(list_path).c_str(),
+         list.entries(), list.entries() == 1 ? "" : "s");
   return status;
 }

@@ -1,81 +1,189 @@
 // slbtool: makes, lists, takes apart, edits, checks and draws slide and block libraries.
-// This file holds the command table and the dispatch; the commands are in cmd_*.cpp.
+// This file holds the command table, the option parsing and the dispatch; the commands are in
+// cmd_*.cpp.
+#include <getopt.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "korvane_version.h"
+
+// One option of a command: --NAME, or --NAME VALUE (also --NAME=VALUE) when value is set.
+struct OptionSpec {
+  const char* name;
+  const char* value;  // the value's placeholder in the help, or null for an option without one
+  const char* help;
+  char letter = 0;    // its one-letter form, if it has one
+};
 
 struct Command {
   const char* name;
-  const char* synopsis;
+  const char* synopsis;  // its forms, one a line
   const char* help;
   int (*run)(const CommandLine& line);
-  std::set<std::string> flags;         // options without a value
-  std::set<std::string> valued;        // options that take a value
+  std::vector<OptionSpec> options;
   size_t min_args, max_args;
 };
 
-int UsageError(const CommandLine& line, const std::string& what) {
-  const Command& c = *line.command;
-  fprintf(stderr, "slbtool: %s\nusage: slbtool %s\n(slbtool %s --help tells more)\n", what.c_str(),
-          c.synopsis, c.name);
-  return kExitUsage;
-}
-
 namespace {
 
+// The options every command takes besides its own.
+const OptionSpec kCommonOptions[] = {
+    {"help", nullptr, "this text", 'h'},
+    {"version", nullptr, "the version of slbtool", 'V'},
+};
+
+const OptionSpec kDrawingOptions[] = {
+    {"format", "png|svg", "the picture's format (default: png when OUT ends in .png, else svg)"},
+    {"width", "N", "the picture's width in pixels; the drawing is scaled to it, keeping its "
+                       "proportions"},
+    {"height", "N", "the picture's height; with --width as well, the drawing is fitted into "
+                         "both and centred"},
+};
+
+std::vector<OptionSpec> WithDrawingOptions(std::vector<OptionSpec> own) {
+  own.insert(own.end(), std::begin(kDrawingOptions), std::end(kDrawingOptions));
+  return own;
+}
+
 const Command kCommands[] = {
-    {"create", "create LIB",
-     "Makes a new, empty library LIB: the 32-byte header and the terminating directory entry,\n"
-     "68 bytes. An existing file is never overwritten.\n",
-     CmdCreate, {}, {}, 1, 1},
+    {"create", "create LIB [FILE...]\ncreate LIB --from LIST",
+     "Makes a new library LIB holding the FILEs, or the files that LIST names, in that order;\n"
+     "with none, an empty library of 68 bytes. LIB's name decides its kind: a block library\n"
+     "when it ends in .dxl, which takes drawings (FILE.dxs, compressed here, or FILE.dxs.gz);\n"
+     "a slide library otherwise, which takes sound slides. Each member is named as sldlibadd\n"
+     "and blklibadd name it: FILE's base name without its extension, upper-cased, at most 31\n"
+     "characters; two files that give one name are refused. LIB is written whole or not at\n"
+     "all, and an existing file is never overwritten.\n"
+     "LIST holds one path a line; blank lines and lines that start with # are left out, blanks\n"
+     "around a path do not count, and a relative path is taken from LIST's folder (from the\n"
+     "working directory when LIST is -, standard input).\n",
+     CmdCreate, {{"from", "LIST", "the files named in LIST (- is standard input)"}}, 1, SIZE_MAX},
+    {"add", "add LIB FILE...\nadd LIB --from LIST",
+     "Adds the FILEs (or the files LIST names, as for create) at the end of LIB in one rewrite,\n"
+     "in the order given: sound slides to a slide library, drawings to a block library (its\n"
+     "members decide which it is; an empty one is a block library when its name ends in .dxl).\n"
+     "Names follow sldlibadd and blklibadd; a name that LIB holds already, or that two files\n"
+     "give, stops the run before anything is written, and every clash is named. The result is\n"
+     "byte for byte what the same runs of sldlibadd would make. Backup, lock and temporary file\n"
+     "as for delete.\n",
+     CmdAdd, {{"from", "LIST", "the files named in LIST (- is standard input)"}}, 1, SIZE_MAX},
     {"list", "list [--json] LIB",
      "Lists the members of LIB, one a line: name, offset, size in bytes, and what it holds (a\n"
      "slide with its format level and screen size; a block with its compressed and\n"
-     "uncompressed sizes). A damaged member is marked with what is wrong.\n"
-     "  --json  the same as one JSON object\n",
-     CmdList, {"--json"}, {}, 1, 1},
-    {"extract", "extract [--raw] [--force] LIB NAME [OUT] | extract --all [--raw] [--force] LIB DIR",
+     "uncompressed sizes). A damaged member is marked with what is wrong.\n",
+     CmdList, {{"json", nullptr, "the same as one JSON object"}}, 1, 1},
+    {"extract", "extract [--raw] [--force] LIB NAME [OUT]\nextract --all [--raw] [--force] LIB DIR",
      "Writes member NAME of LIB to OUT (default: NAME.sld for a slide, NAME.dxs for a block, in\n"
-     "the current directory): a slide as its .sld bytes, a block as its decompressed drawing.\n"
-     "The name is matched exactly, or else ignoring case.\n"
-     "  --all    every member into DIR (made when missing), each under its own name\n"
-     "  --raw    a block's gzip data as stored (NAME.dxs.gz), unchecked; any member's bytes\n"
-     "  --force  overwrite existing files (otherwise they are refused)\n",
-     CmdExtract, {"--all", "--raw", "--force"}, {}, 2, 3},
+     "the current directory; - is standard output): a slide as its .sld bytes, a block as its\n"
+     "decompressed drawing. The name is matched exactly, or else ignoring case.\n",
+     CmdExtract,
+     {{"all", nullptr, "every member into DIR (made when missing), each under its own name"},
+      {"raw", nullptr, "a block's gzip data as stored (NAME.dxs.gz), unchecked; any member's bytes"},
+      {"force", nullptr, "overwrite existing files (otherwise they are refused)"}},
+     2, 3},
     {"delete", "delete LIB NAME",
      "Removes member NAME from LIB. The library is backed up to LIB's name with the extension\n"
      ".bak, locked, written anew into a temporary file beside it and moved into place; on any\n"
      "failure it stays as it was.\n",
-     CmdDelete, {}, {}, 2, 2},
+     CmdDelete, {}, 2, 2},
     {"replace", "replace LIB NAME FILE",
      "Replaces member NAME of LIB with FILE, keeping its place in the directory: for a slide,\n"
      "FILE must be a sound slide; for a block, FILE is the drawing, compressed here (or stored\n"
      "as it is when it is gzip data already). Backup, lock and temporary file as for delete.\n",
-     CmdReplace, {}, {}, 3, 3},
+     CmdReplace, {}, 3, 3},
+    {"rename", "rename LIB OLD NEW",
+     "Renames member OLD of LIB to NEW: 1 to 31 characters, no control characters, and no other\n"
+     "member of that name (in any case). NEW is taken as it is, not upper-cased. The members'\n"
+     "bytes and order stay. Backup, lock and temporary file as for delete.\n",
+     CmdRename, {}, 3, 3},
+    {"order", "order LIB NAME...",
+     "Puts the named members first, in the order given, and the others after them as they\n"
+     "were: the order in which the host shows the icons. The members' bytes stay. Backup, lock\n"
+     "and temporary file as for delete.\n",
+     CmdOrder, {}, 2, SIZE_MAX},
     {"verify", "verify LIB",
      "Checks LIB: its header; its directory (terminating entry, offsets ascending and contiguous,\n"
      "file length); every slide's header and record stream; every block's prefix (length and\n"
      "tag) and its gzip data in full. Prints one line a problem and exits with 2 when there is\n"
      "any, or one line that says the library is sound and exits with 0.\n",
-     CmdVerify, {}, {}, 1, 1},
-    {"render", "render LIB NAME OUT.svg",
-     "Draws slide NAME of LIB as an SVG picture: its vectors, offset and common-endpoint\n"
-     "vectors and solid fills in their colours, on a black screen of the slide's proportions.\n",
-     CmdRender, {}, {}, 3, 3},
-    {"sheet", "sheet [--columns N] LIB OUT.svg",
+     CmdVerify, {}, 1, 1},
+    {"render", "render [--format png|svg] [--width N] [--height N] LIB NAME OUT",
+     "Draws slide NAME of LIB as an SVG or PNG picture (OUT - is standard output): its vectors,\n"
+     "offset and common-endpoint vectors and solid fills in their colours, on a black screen of\n"
+     "the slide's proportions, one picture unit a pixel unless --width or --height say\n"
+     "otherwise. A PNG picture is antialiased and has the SVG picture's geometry and colours.\n",
+     CmdRender, WithDrawingOptions({}), 3, 3},
+    {"sheet", "sheet [--columns N] [--format png|svg] [--width N] [--height N] LIB OUT",
      "Draws every slide of LIB in a grid of cells, each with its name, the way an icon menu\n"
-     "shows them. A slide that cannot be read is crossed out, reported, and makes the exit\n"
-     "status 2.\n"
-     "  --columns N  cells a row (default 4)\n",
-     CmdSheet, {}, {"--columns"}, 2, 2},
+     "shows them, as an SVG or PNG picture (OUT - is standard output). A slide that cannot be\n"
+     "read is crossed out, reported, and makes the exit status 2.\n",
+     CmdSheet, WithDrawingOptions({{"columns", "N", "cells a row, 1 to 100 (default 4)"}}), 2, 2},
 };
 
-void PrintHelp(const Command& c) { printf("usage: slbtool %s\n\n%s", c.synopsis, c.help); }
+void PrintVersion() {
+  printf("slbtool (Korvane add-on tools) %s\n"
+         "Copyright (c) 2026 the Korvane add-on tools authors. BSD 2-Clause licence.\n",
+         KORVANE_VERSION);
+}
+
+// The command's forms, one a line, each after its own prefix.
+std::string Forms(const Command& c, const std::string& first, const std::string& others) {
+  std::string text = first;
+  for (const char* p = c.synopsis; *p; ++p) {
+    text += *p;
+    if (*p == '\n') text += others;
+  }
+  return text + "\n";
+}
+
+std::string Usage(const Command& c) { return Forms(c, "usage: slbtool ", "       slbtool "); }
+
+// Each option with its text, the text wrapped to the terminal's usual width.
+void PrintOptions(const std::vector<OptionSpec>& options) {
+  std::vector<std::string> heads;
+  size_t width = 0;
+  for (const OptionSpec& o : options) {
+    heads.push_back((o.letter ? std::string("-") + o.letter + ", " : std::string("    ")) + "--" +
+                    o.name + (o.value ? std::string(" ") + o.value : ""));
+    width = std::max(width, heads.back().size());
+  }
+  const size_t indent = 2 + width + 2, kLine = 92;
+  for (size_t i = 0; i < options.size(); ++i) {
+    std::string line = "  " + heads[i] + std::string(width - heads[i].size() + 2, ' ');
+    size_t column = line.size();
+    const std::string help = options[i].help;
+    for (size_t at = 0; at < help.size();) {
+      size_t end = help.find(' ', at);
+      if (end == std::string::npos) end = help.size();
+      const std::string word = help.substr(at, end - at);
+      if (column > indent && column + 1 + word.size() > kLine) {
+        line += "\n" + std::string(indent, ' ');
+        column = indent;
+      } else if (column > indent) {
+        line += ' ';
+        ++column;
+      }
+      line += word;
+      column += word.size();
+      at = end + 1;
+    }
+    printf("%s\n", line.c_str());
+  }
+}
+
+void PrintHelp(const Command& c) {
+  printf("%s\n%s\nOptions (--NAME VALUE or --NAME=VALUE, anywhere after the command; -- ends "
+         "them):\n", Usage(c).c_str(), c.help);
+  std::vector<OptionSpec> options = c.options;
+  options.insert(options.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
+  PrintOptions(options);
+}
 
 const Command* FindCommand(const std::string& name) {
   for (const Command& c : kCommands)
@@ -84,44 +192,75 @@ const Command* FindCommand(const std::string& name) {
 }
 
 void PrintOverview(FILE* to) {
-  fprintf(to, "usage: slbtool COMMAND [OPTIONS] ARGS...\n\n"
+  fprintf(to, "usage: slbtool COMMAND [OPTIONS] ARGS...\n"
+              "       slbtool --help | --version\n\n"
               "Makes, lists, edits, checks and draws slide libraries (.slb) and block libraries "
               "(.dxl).\n\n");
-  for (const Command& c : kCommands) fprintf(to, "  slbtool %s\n", c.synopsis);
-  fprintf(to, "\nslbtool COMMAND --help tells more. Exit status: 0 success, 1 usage error, "
-              "2 failure.\n");
+  for (const Command& c : kCommands) fputs(Forms(c, "  slbtool ", "  slbtool ").c_str(), to);
+  fprintf(to, "\nOptions of every command:\n"
+              "  -h, --help     what the command does and each of its options\n"
+              "  -V, --version  the version of slbtool\n\n"
+              "slbtool COMMAND --help (or slbtool help COMMAND) tells more. Exit status: 0 "
+              "success,\n1 usage error, 2 failure.\n");
+}
+
+// getopt_long codes of a command's own options: its index in the table plus this.
+enum { kOwnOption = 1000 };
+
+std::string OptionArg(char** argv, int index) {
+  const std::string a = argv[index];
+  return a.substr(0, a.find('='));
 }
 
 int RunCommand(const Command& c, int argc, char** argv) {
   CommandLine line;
   line.command = &c;
-  bool options_end = false;
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (!options_end && a.size() > 1 && a[0] == '-') {
-      if (a == "--") {
-        options_end = true;
-      } else if (a == "--help" || a == "-h") {
-        PrintHelp(c);
-        return kExitOk;
-      } else if (c.flags.count(a)) {
-        line.opts[a] = "";
-      } else if (c.valued.count(a)) {
-        if (i + 1 >= argc) return UsageError(line, a + " needs a value");
-        line.opts[a] = argv[++i];
-      } else {
-        return UsageError(line, "unknown option " + a + " for " + c.name);
-      }
-      continue;
+  std::vector<option> longs;
+  for (size_t i = 0; i < c.options.size(); ++i)
+    longs.push_back({c.options[i].name, c.options[i].value ? required_argument : no_argument,
+                     nullptr, kOwnOption + (int)i});
+  longs.push_back({"help", no_argument, nullptr, 'h'});
+  longs.push_back({"version", no_argument, nullptr, 'V'});
+  longs.push_back({nullptr, 0, nullptr, 0});
+  // argv[0] is the command's name. "-" in front returns the arguments in their order among the
+  // options (whatever POSIXLY_CORRECT says); ":" reports a missing value apart.
+  opterr = 0;
+  optind = 1;
+  for (int code; (code = getopt_long(argc, argv, "-:hV", longs.data(), nullptr)) != -1;) {
+    if (code == 1) {
+      line.args.push_back(optarg);
+    } else if (code == 'h') {
+      PrintHelp(c);
+      return kExitOk;
+    } else if (code == 'V') {
+      PrintVersion();
+      return kExitOk;
+    } else if (code == ':') {
+      return UsageError(line, OptionArg(argv, optind - 1) + " needs a value");
+    } else if (code == '?') {
+      if (optopt >= kOwnOption || optopt == 'h' || optopt == 'V')
+        return UsageError(line, OptionArg(argv, optind - 1) + " takes no value");
+      const std::string what = optopt != 0 ? std::string("-") + (char)optopt : OptionArg(argv, optind - 1);
+      return UsageError(line, "unknown option " + what + " for " + c.name);
+    } else {
+      const OptionSpec& o = c.options[(size_t)(code - kOwnOption)];
+      line.opts[std::string("--") + o.name] = o.value ? optarg : "";
     }
-    line.args.push_back(a);
   }
+  for (int i = optind; i < argc; ++i) line.args.push_back(argv[i]);  // after "--"
   if (line.args.size() < c.min_args) return UsageError(line, std::string("too few arguments for ") + c.name);
   if (line.args.size() > c.max_args) return UsageError(line, std::string("too many arguments for ") + c.name);
   return c.run(line);
 }
 
 }  // namespace
+
+int UsageError(const CommandLine& line, const std::string& what) {
+  const Command& c = *line.command;
+  fprintf(stderr, "slbtool: %s\n%s(slbtool %s --help tells more)\n", what.c_str(),
+          Usage(c).c_str(), c.name);
+  return kExitUsage;
+}
 
 namespace {
 
@@ -131,13 +270,20 @@ int Dispatch(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string name = argv[1];
+  if (name == "--version" || name == "-V") {
+    PrintVersion();
+    return kExitOk;
+  }
   if (name == "--help" || name == "-h" || name == "help") {
     if (name == "help" && argc > 2) {
       const Command* c = FindCommand(argv[2]);
-      if (c != nullptr) {
-        PrintHelp(*c);
-        return kExitOk;
+      if (c == nullptr) {
+        fprintf(stderr, "slbtool: unknown command \"%s\"\n", argv[2]);
+        PrintOverview(stderr);
+        return kExitUsage;
       }
+      PrintHelp(*c);
+      return kExitOk;
     }
     PrintOverview(stdout);
     return kExitOk;
@@ -148,7 +294,7 @@ int Dispatch(int argc, char** argv) {
     PrintOverview(stderr);
     return kExitUsage;
   }
-  return RunCommand(*c, argc - 2, argv + 2);
+  return RunCommand(*c, argc - 1, argv + 1);
 }
 
 }  // namespace

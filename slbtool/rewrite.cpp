@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 
@@ -12,8 +13,74 @@
 #include "runprog.h"
 #include "safereplace.h"
 
-RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
-                             const ReplacementMaker& make_replacement) {
+namespace {
+
+int64_t LengthOf(const LibraryDirectory* old, const NewMember& m) {
+  return m.old_index >= 0 ? old->members[(size_t)m.old_index].length : (int64_t)m.bytes.size();
+}
+
+}  // namespace
+
+int64_t LibraryLength(const LibraryDirectory* old, const std::vector<NewMember>& members) {
+  int64_t length = kLibraryHeaderSize + (int64_t)kDirEntrySize * ((int64_t)members.size() + 1);
+  for (const NewMember& m : members) {
+    length += LengthOf(old, m);
+    if (length > INT32_MAX) return -1;
+  }
+  return length;
+}
+
+bool WriteLibrary(int old_fd, const LibraryDirectory* old, const std::vector<NewMember>& members,
+                  const ByteWriter& put, std::string* problem) {
+  problem->clear();
+  if (!put(kLibraryHeader, kLibraryHeaderSize)) return false;
+  // The directory, in pieces of a few hundred entries: one write each, not one per entry.
+  std::vector<unsigned char> dir;
+  int64_t offset = kLibraryHeaderSize + (int64_t)kDirEntrySize * ((int64_t)members.size() + 1);
+  for (size_t i = 0; i <= members.size(); ++i) {
+    const size_t at = dir.size();
+    dir.resize(at + kDirEntrySize, 0);  // the terminating entry stays 36 zero bytes
+    if (i < members.size()) {
+      EncodeDirEntry(dir.data() + at, members[i].name.c_str(), (int32_t)offset);
+      offset += LengthOf(old, members[i]);
+    }
+    if (dir.size() >= 256 * kDirEntrySize || i == members.size()) {
+      if (!put(dir.data(), dir.size())) return false;
+      dir.clear();
+    }
+  }
+  for (const NewMember& m : members) {
+    if (m.old_index < 0) {
+      if (!m.bytes.empty() && !put(m.bytes.data(), m.bytes.size())) return false;
+      continue;
+    }
+    // An old member is copied in pieces: a large one needs no more memory than a small one.
+    if (!ReadMemberPieces(old_fd, old->members[(size_t)m.old_index], 0,
+                          [&](const unsigned char* data, size_t size) { return put(data, size); },
+                          problem))
+      return false;
+  }
+  return true;
+}
+
+bool ReadsBackAs(const char* path, const LibraryDirectory* old,
+                 const std::vector<NewMember>& members) {
+  LibraryDirectory check;
+  std::string problem;
+  if (!ReadLibraryDirectoryFile(path, &check, &problem) ||
+      check.file_length != LibraryLength(old, members) || check.members.size() != members.size())
+    return false;
+  for (size_t i = 0; i < members.size(); ++i) {
+    SlideDirEntry written;
+    written.SetName(members[i].name.c_str());
+    if (check.members[i].length != LengthOf(old, members[i]) ||
+        check.members[i].name != written.Name())
+      return false;
+  }
+  return true;
+}
+
+RewriteResult RewriteLibrary(const char* library_path, const MemberPlan& plan) {
   RewriteResult result;
   std::string problem;
   // A FIFO or a device is refused before the lock, the backup and the temporary file exist.
@@ -37,31 +104,13 @@ RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
     result.problem = "is damaged: " + problem + "; it was not changed";
     return result;
   }
-  const int index = FindMember(dir, name);
-  if (index < 0) {
-    result.problem = NoMemberProblem(index, name);
+  std::vector<NewMember> members;
+  if (!plan(lib.get(), dir, &members, &problem)) {
+    result.problem = problem;
     return result;
   }
-  const LibraryMember& chosen = dir.members[(size_t)index];
-  result.member_name = chosen.name;
-
-  std::vector<unsigned char> replacement;
-  if (make_replacement) {
-    std::vector<unsigned char> old_head;
-    if (!ReadMemberHead(lib.get(), chosen, &old_head, &problem)) {
-      result.problem = problem + "; the library was not changed";
-      return result;
-    }
-    if (!make_replacement(old_head, &replacement, &problem)) {
-      result.problem = problem + "; the library was not changed";
-      return result;
-    }
-  }
-  const bool removing = !make_replacement;
-  const long long new_length = (long long)dir.file_length - chosen.length -
-                               (removing ? kDirEntrySize : 0) +
-                               (removing ? 0 : (long long)replacement.size());
-  if (new_length > INT32_MAX) {
+  const int64_t new_length = LibraryLength(&dir, members);
+  if (new_length < 0) {
     result.problem = "would grow beyond 2147483647 bytes, the most its offsets can address; it "
                      "was not changed";
     return result;
@@ -88,39 +137,14 @@ RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
     return result;
   }
   FILE* out = temp.stream();
-  bool written = WriteLibraryHeader(out) == 1;
-
-  // The new directory: one entry fewer for a delete. Offsets move by the change of the
-  // directory's size, and past the chosen member also by the change of its length.
-  const size_t kept = dir.members.size() - (removing ? 1 : 0);
-  const int32_t data_start = (int32_t)(kLibraryHeaderSize + kDirEntrySize * (kept + 1));
-  int32_t offset = data_start;
-  std::vector<int32_t> new_lengths;
-  for (size_t i = 0; i < dir.members.size(); ++i) {
-    if (removing && (int)i == index) continue;
-    const int32_t length = (int)i == index ? (int32_t)replacement.size() : dir.members[i].length;
-    written = written && WriteDirEntry(out, dir.members[i].name.c_str(), offset);
-    offset += length;
-    new_lengths.push_back(length);
-  }
-  written = written && WriteTerminatingEntry(out);
-
-  for (size_t i = 0; i < dir.members.size() && written; ++i) {
-    if ((int)i == index) {
-      if (!removing && !replacement.empty())
-        written = fwrite(replacement.data(), replacement.size(), 1, out) == 1;
-      continue;
-    }
-    const bool copied = ReadMemberPieces(lib.get(), dir.members[i], 0,
-                                         [&](const unsigned char* data, size_t size) {
-                                           return fwrite(data, size, 1, out) == 1;
-                                         },
-                                         &problem);
-    if (!copied && !problem.empty()) {
-      result.problem = problem + "; the library was not changed";
-      return result;
-    }
-    written = copied;
+  const bool written = WriteLibrary(lib.get(), &dir, members,
+                                    [out](const void* data, size_t size) {
+                                      return fwrite(data, size, 1, out) == 1;
+                                    },
+                                    &problem);
+  if (!written && !problem.empty()) {
+    result.problem = problem + "; the library was not changed";
+    return result;
   }
   if (!written || !temp.Close()) {
     result.problem = std::string("cannot write the temporary file ") + temp.path() + ": " +
@@ -129,12 +153,7 @@ RewriteResult RewriteLibrary(const char* library_path, const std::string& name,
   }
 
   // Read the new file back before it replaces the library.
-  LibraryDirectory check;
-  bool sound = ReadLibraryDirectoryFile(temp.path(), &check, &problem) &&
-               check.file_length == new_length && check.members.size() == new_lengths.size();
-  for (size_t i = 0; sound && i < new_lengths.size(); ++i)
-    sound = check.members[i].length == new_lengths[i];
-  if (!sound) {
+  if (!ReadsBackAs(temp.path(), &dir, members)) {
     result.problem = std::string("the new library written to ") + temp.path() +
                      " did not read back as written; the library was not changed";
     return result;

@@ -35,6 +35,47 @@ bool PlausibleAspect(double a) { return std::isfinite(a) && a > 0.01 && a < 100.
 
 }  // namespace
 
+// Each shape: its colour, a byte of its point count with 0x80 for a fill and 0x40 for 32-bit
+// coordinates, then its points as x and y, least significant byte first.
+void SlideShapes::push_back(const SlideShape& shape) {
+  bool wide = false;
+  for (int i = 0; i < shape.count; ++i)
+    wide = wide || shape.points[i].x != (int16_t)shape.points[i].x ||
+           shape.points[i].y != (int16_t)shape.points[i].y;
+  bytes_.push_back((unsigned char)shape.colour);
+  bytes_.push_back((unsigned char)(shape.count | (shape.fill ? 0x80 : 0) | (wide ? 0x40 : 0)));
+  const int width = wide ? 4 : 2;
+  for (int i = 0; i < shape.count; ++i) {
+    for (const int v : {shape.points[i].x, shape.points[i].y}) {
+      for (int k = 0; k < width; ++k) bytes_.push_back((unsigned char)((uint32_t)v >> (8 * k)));
+    }
+  }
+  ++count_;
+}
+
+size_t SlideShapes::Decode(size_t at, SlideShape* shape) const {
+  shape->colour = bytes_[at];
+  const unsigned flags = bytes_[at + 1];
+  shape->fill = (flags & 0x80) != 0;
+  shape->count = (int)(flags & 0x3F);
+  const bool wide = (flags & 0x40) != 0;
+  at += 2;
+  for (int i = 0; i < shape->count; ++i) {
+    int v[2];
+    for (int& c : v) {
+      if (wide) {
+        c = (int32_t)GetLE32(&bytes_[at]);
+        at += 4;
+      } else {
+        c = (int16_t)GetLE16(&bytes_[at]);
+        at += 2;
+      }
+    }
+    shape->points[i] = {v[0], v[1]};
+  }
+  return at;
+}
+
 bool HasSlideId(const unsigned char* data, size_t size) {
   return size >= (size_t)kSlideIdSize && memcmp(data, kSlideId, kSlideIdSize) == 0;
 }

@@ -34,9 +34,38 @@ struct SlideHeader {
   int header_size = 0;
 };
 
+// A slide's shapes held compactly, in file order: a vector takes 10 bytes, a fill of n vertices
+// 2 + 4n (twice that for the rare shape whose coordinates pass 16 bits), whatever the records
+// that made it, so that a slide of small records takes a few times its size and no more.
+class SlideShapes {
+ public:
+  void push_back(const SlideShape& shape);
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() {
+    bytes_.clear();
+    count_ = 0;
+  }
+  // Calls fn(const SlideShape&) for each shape, in order.
+  template <class Fn>
+  void ForEach(Fn fn) const {
+    SlideShape shape;
+    for (size_t at = 0; at < bytes_.size();) {
+      at = Decode(at, &shape);
+      fn(shape);
+    }
+  }
+
+ private:
+  size_t Decode(size_t at, SlideShape* shape) const;
+
+  std::vector<unsigned char> bytes_;
+  size_t count_ = 0;
+};
+
 struct Slide {
   SlideHeader header;
-  std::vector<SlideShape> shapes;
+  SlideShapes shapes;
   size_t records = 0;       // records read, the end-of-file record included
 };
 

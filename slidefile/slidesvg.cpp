@@ -1,35 +1,11 @@
 #include "slidesvg.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "textescape.h"
 
 namespace {
-
-// Width / height of the picture: the stored aspect ratio where it is usable, else the screen's.
-double PictureAspect(const SlideHeader& h) {
-  if (std::isfinite(h.aspect) && h.aspect > 0.01 && h.aspect < 100.0) return h.aspect;
-  return (double)std::max(h.high_x, 1) / std::max(h.high_y, 1);
-}
-
-// Fits the picture into the box, keeping its aspect ratio, centred.
-SlidePlacement Fit(const SlideHeader& h, double left, double top, double width, double height) {
-  const double aspect = PictureAspect(h);
-  double w = width, hgt = width / aspect;
-  if (hgt > height) {
-    hgt = height;
-    w = height * aspect;
-  }
-  SlidePlacement p;
-  p.high_y = h.high_y;
-  p.kx = w / std::max(h.high_x, 1);
-  p.ky = hgt / std::max(h.high_y, 1);
-  p.left = left + (width - w) / 2;
-  p.top = top + (height - hgt) / 2;
-  return p;
-}
 
 // Numbers with at most two decimals and no trailing zeros.
 std::string Num(double v) {
@@ -44,77 +20,35 @@ std::string Num(double v) {
   return s;
 }
 
-std::string ShapeSvg(const SlideShape& s, const SlidePlacement& p, double stroke) {
-  auto X = [&](const SlidePoint& pt) { return Num(p.left + pt.x * p.kx); };
-  auto Y = [&](const SlidePoint& pt) { return Num(p.top + (p.high_y - pt.y) * p.ky); };
-  const std::string rgb = SlideColourRgb(s.colour);
+std::string Attr(const char* name, double value) {
+  return std::string(" ") + name + "=\"" + Num(value) + "\"";
+}
+std::string Attr(const char* name, const std::string& value) {
+  return std::string(" ") + name + "=\"" + value + "\"";
+}
+std::string Colour(const char* name, PictureColour colour) {
+  char text[8];
+  snprintf(text, sizeof text, "#%06x", (unsigned)colour);
+  return Attr(name, std::string(text));
+}
+
+// The paint of a shape: fill, stroke and stroke width (a rectangle's only when it is not 1).
+std::string Paint(const PictureItem& item) {
   std::string out;
-  if (s.fill) {
-    out = "<polygon points=\"";
-    for (int i = 0; i < s.count; ++i) {
-      if (i) out += ' ';
-      out += X(s.points[i]) + "," + Y(s.points[i]);
-    }
-    // The outline in the fill's colour closes the seams between adjacent fills.
-    out += "\" fill=\"" + rgb + "\" stroke=\"" + rgb + "\" stroke-width=\"" + Num(stroke) +
-           "\" stroke-linejoin=\"round\"/>\n";
-  } else {
-    out = "<line x1=\"" + X(s.points[0]) + "\" y1=\"" + Y(s.points[0]) + "\" x2=\"" +
-          X(s.points[1]) + "\" y2=\"" + Y(s.points[1]) + "\" stroke=\"" + rgb +
-          "\" stroke-width=\"" + Num(stroke) + "\" stroke-linecap=\"round\"/>\n";
+  if (item.fill != kNoColour) out += Colour("fill", item.fill);
+  if (item.stroke != kNoColour) {
+    out += Colour("stroke", item.stroke);
+    if (item.kind != PictureItem::kRect || item.stroke_width != 1)
+      out += Attr("stroke-width", item.stroke_width);
   }
   return out;
 }
 
-std::string DocumentHead(double width, double height, const char* background) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(width) + "\" height=\"" +
-         Num(height) + "\" viewBox=\"0 0 " + Num(width) + " " + Num(height) + "\">\n"
-         "<rect x=\"0\" y=\"0\" width=\"" + Num(width) + "\" height=\"" + Num(height) +
-         "\" fill=\"" + background + "\"/>\n";
-}
-
-// The sheet's measures.
-const double kCellWidth = 200, kPictureHeight = 150, kLabelHeight = 22, kGap = 12,
-             kMargin = 16, kTitleHeight = 30;
-
-std::string Hsv(double hue, double saturation, double value) {
-  const double c = value * saturation;
-  const double h = hue / 60.0;
-  const double x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1));
-  double r = 0, g = 0, b = 0;
-  if (h < 1) r = c, g = x;
-  else if (h < 2) r = x, g = c;
-  else if (h < 3) g = c, b = x;
-  else if (h < 4) g = x, b = c;
-  else if (h < 5) r = x, b = c;
-  else r = c, b = x;
-  const double m = value - c;
-  char text[8];
-  snprintf(text, sizeof text, "#%02x%02x%02x", (int)std::lround((r + m) * 255),
-           (int)std::lround((g + m) * 255), (int)std::lround((b + m) * 255));
-  return text;
+std::string RectAttrs(const PictureRect& r) {
+  return Attr("x", r.x) + Attr("y", r.y) + Attr("width", r.width) + Attr("height", r.height);
 }
 
 }  // namespace
-
-std::string SlideColourRgb(int colour) {
-  static const char* const kFirst[10] = {"#ffffff", "#ff0000", "#ffff00", "#00ff00",
-                                         "#00ffff", "#0000ff", "#ff00ff", "#ffffff",
-                                         "#808080", "#c0c0c0"};
-  if (colour < 0 || colour > 255) return "#ffffff";
-  if (colour < 10) return kFirst[colour];
-  if (colour >= 250) {
-    static const char* const kGreys[6] = {"#333333", "#505050", "#696969",
-                                          "#828282", "#bebebe", "#ffffff"};
-    return kGreys[colour - 250];
-  }
-  // 24 hues in steps of 15 degrees, each in five shades, full and half saturated.
-  static const double kValue[5] = {1.0, 0.8, 0.6, 0.5, 0.3};
-  const int hue = (colour - 10) / 10;
-  const int shade = colour % 10;
-  return Hsv(hue * 15.0, shade % 2 ? 0.5 : 1.0, kValue[shade / 2]);
-}
 
 std::string XmlText(const std::string& text) {
   const bool utf8 = IsUtf8(text);
@@ -134,102 +68,117 @@ std::string XmlText(const std::string& text) {
   return out;
 }
 
-void SvgWriter::Put(const std::string& text) {
-  pending_ += text;
-  if (pending_.size() >= 64 * 1024) Flush();
-}
+namespace {
 
-bool SvgWriter::Flush() {
-  if (ok_ && !pending_.empty() && !sink_(pending_.data(), pending_.size())) ok_ = false;
-  pending_.clear();
-  return ok_;
-}
-
-SlideSvg::SlideSvg(SvgWriter* out, const SlideHeader& h) : out_(out) {
-  const double width = std::max(h.high_x, 1);
-  const double height = width / PictureAspect(h);
-  place_ = Fit(h, 0, 0, width, height);
-  out_->Put(DocumentHead(width, height, "#000000"));
-}
-
-bool SlideSvg::Shape(const SlideShape& shape) {
-  out_->Put(ShapeSvg(shape, place_, 1));
-  return out_->ok();
-}
-
-bool SlideSvg::End() {
-  out_->Put("</svg>\n");
-  return out_->Flush();
-}
-
-SheetSvg::SheetSvg(SvgWriter* out, const std::string& title, size_t cells, int columns)
-    : out_(out), columns_(std::max(1, std::min(columns, (int)std::max<size_t>(cells, 1)))) {
-  const int rows = (int)((cells + columns_ - 1) / columns_);
-  const double width = 2 * kMargin + columns_ * kCellWidth + (columns_ - 1) * kGap;
-  const double height = 2 * kMargin + kTitleHeight +
-                        std::max(rows, 1) * (kPictureHeight + kLabelHeight) +
-                        std::max(rows - 1, 0) * kGap;
-  out_->Put(DocumentHead(width, height, "#2b2b2b"));
-  out_->Put("<text x=\"" + Num(kMargin) + "\" y=\"" + Num(kMargin + 18) +
-            "\" font-family=\"sans-serif\" font-size=\"16\" fill=\"#e0e0e0\">" +
-            XmlText(title) + "</text>\n");
-}
-
-void SheetSvg::BeginCell(const std::string& name, const SlideHeader* header) {
-  const size_t i = cell_++;
-  left_ = kMargin + (i % columns_) * (kCellWidth + kGap);
-  top_ = kMargin + kTitleHeight + (i / columns_) * (kPictureHeight + kLabelHeight + kGap);
-  const std::string id = "cell" + std::to_string(i + 1);
-  out_->Put("<g id=\"" + id + "\">\n");
-  out_->Put("<clipPath id=\"" + id + "-clip\"><rect x=\"" + Num(left_) + "\" y=\"" + Num(top_) +
-            "\" width=\"" + Num(kCellWidth) + "\" height=\"" + Num(kPictureHeight) +
-            "\"/></clipPath>\n");
-  out_->Put("<rect x=\"" + Num(left_) + "\" y=\"" + Num(top_) + "\" width=\"" + Num(kCellWidth) +
-            "\" height=\"" + Num(kPictureHeight) + "\" fill=\"#000000\" stroke=\"#808080\"/>\n");
-  if (header != nullptr) {
-    const double pad = 6;
-    place_ = Fit(*header, left_ + pad, top_ + pad, kCellWidth - 2 * pad, kPictureHeight - 2 * pad);
-    out_->Put("<g clip-path=\"url(#" + id + "-clip)\">\n");
-    label_ = name;
-    drawn_ = true;
-  } else {
-    // A slide that cannot be read is crossed out.
-    out_->Put("<path d=\"M" + Num(left_) + " " + Num(top_) + " L" + Num(left_ + kCellWidth) + " " +
-              Num(top_ + kPictureHeight) + " M" + Num(left_ + kCellWidth) + " " + Num(top_) +
-              " L" + Num(left_) + " " + Num(top_ + kPictureHeight) +
-              "\" stroke=\"#ff0000\" stroke-width=\"2\"/>\n");
-    label_ = name + " (damaged)";
-    drawn_ = false;
+// The SVG element of one item, appended to *out; groups holds the groups open now.
+void AppendItem(const PictureItem& item, std::vector<const PictureItem*>* groups, std::string* out) {
+  switch (item.kind) {
+    case PictureItem::kRect:
+      *out += "<rect" + RectAttrs(item.rect) + Paint(item) + "/>\n";
+      break;
+    case PictureItem::kLine:
+      *out += "<line" + Attr("x1", item.points[0].x) + Attr("y1", item.points[0].y) +
+              Attr("x2", item.points[1].x) + Attr("y2", item.points[1].y) + Paint(item) +
+              (item.round ? " stroke-linecap=\"round\"" : "") + "/>\n";
+      break;
+    case PictureItem::kPolygon: {
+      *out += "<polygon points=\"";
+      for (size_t i = 0; i < item.points.size(); ++i)
+        *out += (i ? " " : "") + Num(item.points[i].x) + "," + Num(item.points[i].y);
+      *out += "\"" + Paint(item) + (item.round ? " stroke-linejoin=\"round\"" : "") + "/>\n";
+      break;
+    }
+    case PictureItem::kSegments: {
+      *out += "<path d=\"";
+      for (size_t i = 0; i + 1 < item.points.size(); i += 2)
+        *out += std::string(i ? " " : "") + "M" + Num(item.points[i].x) + " " +
+                Num(item.points[i].y) + " L" + Num(item.points[i + 1].x) + " " +
+                Num(item.points[i + 1].y);
+      *out += "\"" + Paint(item) + "/>\n";
+      break;
+    }
+    case PictureItem::kText:
+      *out += "<text" + Attr("x", item.points[0].x) + Attr("y", item.points[0].y) +
+              (item.centred ? " text-anchor=\"middle\"" : "") +
+              Attr("font-family", std::string(item.font)) + Attr("font-size", item.font_size) +
+              Colour("fill", item.fill) + ">" + XmlText(item.text) + "</text>\n";
+      break;
+    case PictureItem::kGroup:
+      groups->push_back(&item);
+      *out += "<g" + Attr("id", item.text) + ">\n";
+      if (item.has_clip)
+        *out += "<clipPath" + Attr("id", item.text + "-clip") + "><rect" + RectAttrs(item.clip) +
+                "/></clipPath>\n";
+      break;
+    case PictureItem::kClip:
+      // Clipped items are a group of their own inside the group, which the next kEnd closes.
+      *out += "<g clip-path=\"url(#" + groups->back()->text + "-clip)\">\n";
+      groups->push_back(groups->back());
+      break;
+    case PictureItem::kEnd:
+      groups->pop_back();
+      *out += "</g>\n";
+      break;
+    case PictureItem::kShapes:
+      break;  // drawn by the caller, shape by shape
   }
 }
 
-bool SheetSvg::Shape(const SlideShape& shape) {
-  out_->Put(ShapeSvg(shape, place_, 1));
-  return out_->ok();
+}  // namespace
+
+bool WritePictureSvg(const Picture& picture, const PictureFit& fit, const SvgSink& sink) {
+  enum { kPiece = 64 * 1024 };
+  std::string out;
+  bool ok = true;
+  auto flush = [&](bool always) {
+    if (ok && (always || out.size() >= kPiece) && !out.empty()) {
+      ok = sink(out.data(), out.size());
+      out.clear();
+    }
+    return ok;
+  };
+  // The output's size in the viewBox's units: the picture's, plus any margin of the fit.
+  const PictureRect view = {-fit.left / fit.scale, -fit.top / fit.scale, fit.width / fit.scale,
+                            fit.height / fit.scale};
+  out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\"" + Attr("width", fit.width) +
+         Attr("height", fit.height) + " viewBox=\"" + Num(view.x) + " " + Num(view.y) + " " +
+         Num(view.width) + " " + Num(view.height) + "\">\n";
+  out += "<rect" + RectAttrs(view) + Colour("fill", picture.background) + "/>\n";
+  std::vector<const PictureItem*> groups;
+  PictureItem shape;
+  for (const PictureItem& item : picture.items) {
+    if (item.kind == PictureItem::kShapes) {
+      item.shapes->ForEach([&](const SlideShape& s) {
+        ShapeItem(s, item.place, &shape);
+        AppendItem(shape, &groups, &out);
+        flush(false);
+      });
+    } else {
+      AppendItem(item, &groups, &out);
+    }
+    if (!flush(false)) return false;
+  }
+  out += "</svg>\n";
+  return flush(true);
 }
 
-void SheetSvg::EndCell() {
-  if (drawn_) out_->Put("</g>\n");
-  out_->Put("<text x=\"" + Num(left_ + kCellWidth / 2) + "\" y=\"" +
-            Num(top_ + kPictureHeight + 16) +
-            "\" text-anchor=\"middle\" font-family=\"monospace\" font-size=\"13\" fill=\"#e0e0e0\">" +
-            XmlText(label_) + "</text>\n");
-  out_->Put("</g>\n");
-}
-
-bool SheetSvg::End() {
-  out_->Put("</svg>\n");
-  return out_->Flush();
-}
-
-std::string RenderSlideSvg(const Slide& slide) {
+std::string PictureSvg(const Picture& picture, const PictureFit& fit) {
   std::string svg;
-  SvgWriter out([&](const char* data, size_t size) {
+  WritePictureSvg(picture, fit, [&](const char* data, size_t size) {
     svg.append(data, size);
     return true;
   });
-  SlideSvg picture(&out, slide.header);
-  for (const SlideShape& shape : slide.shapes) picture.Shape(shape);
-  picture.End();
   return svg;
+}
+
+std::string RenderSlideSvg(const Slide& slide) {
+  const Picture picture = DrawSlide(slide);
+  return PictureSvg(picture, FitPicture(picture, 0, 0));
+}
+
+std::string RenderSheetSvg(const std::string& title, const std::vector<SheetCell>& cells,
+                           int columns) {
+  const Picture picture = DrawSheet(title, cells, columns);
+  return PictureSvg(picture, FitPicture(picture, 0, 0));
 }

@@ -70,3 +70,23 @@ bool CheckBlockPrefix(const unsigned char* member, size_t size, std::string* pro
   }
   return true;
 }
+
+namespace {
+
+void RemoveLastExtension(char* name) {
+  char* dot = strrchr(name, '.');
+  if (dot) *dot = '\0';
+}
+
+}  // namespace
+
+void MemberNameFor(const char* member_path, int is_block, char* out) {
+  const char* base = strrchr(member_path, '/');
+  base = base ? base + 1 : member_path;
+  snprintf(out, kMemberNameArea, "%s", base);
+  RemoveLastExtension(out);
+  if (is_block) RemoveLastExtension(out);
+  for (char* p = out; *p; ++p)
+    if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
+  out[kDirNameMax] = '\0';
+}

@@ -77,6 +77,13 @@ bool DecodeDirEntry(const unsigned char* record, SlideDirEntry* entry);
 bool WriteDirEntry(FILE* stream, const char* name, int32_t offset);
 bool WriteTerminatingEntry(FILE* stream);
 
+// The member name for a member path: its base name without its last extension (without two
+// for a block, whose path ends in .dxs.gz), upper-cased (ASCII letters only), at most 31
+// characters. Every program that names a member after its file goes through it. `out` must
+// hold kMemberNameArea bytes.
+enum : int { kMemberNameArea = 100 };  // intermediate texts are cut to 99 characters
+void MemberNameFor(const char* member_path, int is_block, char* out);
+
 // The 68 bytes of an empty library: the header and the terminating entry.
 void EncodeEmptyLibrary(unsigned char* image);
 

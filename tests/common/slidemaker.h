@@ -75,4 +75,18 @@ inline std::string LargeSlide(size_t size) {
   return slide.End();
 }
 
+// A slide whose shapes are known: 200 x 100 units with aspect 2, so y is only flipped.
+inline std::string KnownSlide(int level, bool big) {
+  return Slide(level, big, 200, 100, 2.0)
+      .Colour(1)
+      .Vector(10, 20, 110, 20)       // from point (10, 20) becomes the last point
+      .Offset(5, 10, -10, 30)        // (15, 30) - (0, 50); last point (15, 30)
+      .Colour(3)
+      .Common(40, -5)                // (15, 30) - (55, 25)
+      .Common(0, 50)                 // (55, 25) - (55, 75)
+      .Colour(5)
+      .Fill({{150, 10}, {190, 10}, {170, 60}})
+      .End();
+}
+
 }  // namespace slidemaker

@@ -95,7 +95,7 @@ TEST(HostileNames, AreShownEscapedInEveryReport) {
       {"extract", Slbtool({"extract", "lib.slb", kForged, "one.sld"}), 0, 1, "F\\x0aFORGED"},
       {"render", Slbtool({"render", "lib.slb", kC1, "one.svg"}), 0, 1, "C\\xc2\\x9b2J"},
       {"sheet", Slbtool({"sheet", "lib.slb", "sheet.svg"}), 2, 1, "D\\x1b[2J"},
-      {"extract --all", Slbtool({"extract", "--all", "lib.slb", "out"}), 0, 6, "R\\x0dX\\x7f"},
+      {"extract --all", Slbtool({"extract", "--all", "lib.slb", "out"}), 0, 7, "R\\x0dX\\x7f"},
       {"replace", Slbtool({"replace", "lib.slb", kRetitle, "new.sld"}), 0, 1, "T\\x1b]0;owned\\x07"},
       {"delete", Slbtool({"delete", "lib.slb", kOverwrite}), 0, 1, "R\\x0dX\\x7f"},
       {"sldlibadd", {korvane_paths::kSldlibadd, "lib.slb", "new.sld"}, 0, 0,
@@ -120,6 +120,7 @@ TEST(HostileNames, AreShownEscapedInEveryReport) {
   // File names made from the names hold no control bytes either; names that meet after the
   // mapping are reported, not overwritten.
   for (const std::string& name : ListDir(dir / "out")) EXPECT_EQ(RawControls(name), "") << name;
+  EXPECT_EQ(RawControls(ReadFile(dir / "out/members.list")), "");
   EXPECT_TRUE(Exists(dir / "out/T_]0;owned_.sld"));
   EXPECT_TRUE(Exists(dir / "out/F_FORGED        140   1  slide.sld"));
   EXPECT_TRUE(Exists(dir / "out/C_2J.sld"));

@@ -215,7 +215,7 @@ TEST(SlbtoolExtract, InflatingPast1000To1NeedsForce) {
   EXPECT_FALSE(Exists(s / "bomb.dxs"));
   r = s.Run(Slbtool({"extract", "--all", "bomb.slb", "all"}));
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_TRUE(ListDir(s / "all").empty());
+  EXPECT_EQ(ListDir(s / "all"), std::vector<std::string>{"members.list"});  // and no drawing
   // Listing and checking stream it and need no such leave.
   r = s.Run(Slbtool({"verify", "bomb.slb"}));
   EXPECT_EQ(r.exit_code, 0) << r.out;

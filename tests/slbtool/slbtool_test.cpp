@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "korvane_paths.h"
 #include "libbuilder.h"
+#include "slbtool_driver.h"
 #include "slidemaker.h"
 #include "testutil.h"
 
@@ -24,16 +26,9 @@ using testutil::WriteFile;
 
 namespace {
 
-RunResult Slb(const std::vector<std::string>& args, const RunOptions& options = {}) {
-  std::vector<std::string> argv = {korvane_paths::kSlbtool};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return testutil::Run(argv, options);
-}
-
-std::string Example(const std::string& name) { return testutil::ExamplesDir() + "/" + name; }
-
-const char* const kSlides[] = {"velisp-slide_dn.sld", "velisp-slide_kss.sld",
-                               "velisp-slide_kz.sld"};
+using slbtest::Example;
+using slbtest::kSlides;
+using slbtest::Slb;
 
 // A library made the way users make one: slbtool create, then the append tools.
 struct MadeLibrary {
@@ -82,10 +77,15 @@ TEST(SlbtoolUsage, ExitStatusesAndHelp) {
   const Case cases[] = {
       {{}, 1, "usage: slbtool COMMAND"},
       {{"frobnicate"}, 1, "unknown command \"frobnicate\""},
+      {{"help", "frobnicate"}, 1, "unknown command \"frobnicate\""},
       {{"list"}, 1, "too few arguments for list"},
-      {{"create", "a", "b"}, 1, "too many arguments for create"},
-      {{"list", "--bogus", "x.slb"}, 1, "unknown option --bogus"},
+      {{"verify", "a", "b"}, 1, "too many arguments for verify"},
+      {{"list", "--bogus", "x.slb"}, 1, "unknown option --bogus for list"},
+      {{"list", "-q", "x.slb"}, 1, "unknown option -q for list"},
+      {{"list", "--json=yes", "x.slb"}, 1, "--json takes no value"},
       {{"sheet", "--columns", "0", "a", "b"}, 1, "--columns takes a number"},
+      {{"sheet", "--columns=0", "a", "b"}, 1, "--columns takes a number"},
+      {{"sheet", "a", "b", "--columns"}, 1, "--columns needs a value"},
       {{"extract", "--all", "a.slb"}, 1, "too few arguments"},
       {{"list", "/nonexistent/x.slb"}, 2, "slbtool: /nonexistent/x.slb: cannot be opened"},
   };
@@ -96,10 +96,68 @@ TEST(SlbtoolUsage, ExitStatusesAndHelp) {
   }
   for (const char* command : {"create", "list", "extract", "delete", "replace", "verify",
                               "render", "sheet"}) {
-    RunResult r = Slb({command, "--help"});
-    EXPECT_EQ(r.exit_code, 0) << command;
-    EXPECT_EQ(r.out.rfind(std::string("usage: slbtool ") + command, 0), 0u) << r.out;
+    for (const char* help : {"--help", "-h"}) {
+      RunResult r = Slb({command, help});
+      EXPECT_EQ(r.exit_code, 0) << command;
+      EXPECT_EQ(r.out.rfind(std::string("usage: slbtool ") + command, 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("-V, --version"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(Slb({"help", command}).out, Slb({command, "--help"}).out) << command;
   }
+  // Every option a command takes is explained in its help, on its own line.
+  const std::string sheet = Slb({"sheet", "--help"}).out;
+  for (const char* option : {"--columns N ", "--format png|svg ", "--width N ", "--height N "}) {
+    const size_t at = sheet.find(std::string("\n      ") + option);
+    EXPECT_NE(at, std::string::npos) << option << "\n" << sheet;
+    EXPECT_NE(sheet.find_first_not_of(' ', at + 7 + strlen(option)), sheet.find('\n', at + 1));
+  }
+  EXPECT_NE(Slb({"extract", "--help"}).out.find("--force    overwrite"), std::string::npos);
+}
+
+TEST(SlbtoolUsage, VersionAndOptionForms) {
+  const std::string version =
+      std::string("slbtool (Korvane add-on tools) ") + korvane_paths::kProjectVersion + "\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"-V"},
+                                               {"list", "--version"}, {"verify", "-V", "x"}}) {
+    RunResult r = Slb(args);
+    EXPECT_EQ(r.exit_code, 0) << args[0];
+    EXPECT_EQ(r.out.substr(0, version.size()), version) << r.out;
+  }
+  // An option after the arguments, --option=value, and -- before an argument that looks like
+  // an option all mean the same.
+  TempDir dir;
+  WriteFile(dir / "lib.slb", ReadFile(Example("velisp-mylib.slb")));
+  const std::string svg_a = dir / "a.svg", svg_b = dir / "b.svg";
+  ASSERT_EQ(Slb({"sheet", "--columns", "1", dir / "lib.slb", svg_a}).exit_code, 0);
+  ASSERT_EQ(Slb({"sheet", dir / "lib.slb", svg_b, "--columns=1"}).exit_code, 0);
+  EXPECT_EQ(ReadFile(svg_a), ReadFile(svg_b));
+  WriteFile(dir / "--json", ReadFile(Example("velisp-mylib.slb")));
+  RunOptions in_dir;
+  in_dir.cwd = dir.path();
+  RunResult r = Slb({"list", "--", "--json"}, in_dir);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("NAME ", 0), 0u) << r.out;
+  r = Slb({"list", "--json", "--", "--json"}, in_dir);
+  EXPECT_EQ(r.out.rfind("{\"library\": \"--json\"", 0), 0u) << r.out;
+}
+
+TEST(SlbtoolUsage, DashIsStandardOutput) {
+  TempDir dir;
+  const std::string lib = Example("velisp-mylib.slb");
+  RunResult r = Slb({"extract", lib, "SLIDE2", "-"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string slide2 = libbuilder::Members(ReadFile(lib))[1].bytes;
+  EXPECT_EQ(r.out, slide2);  // the data alone; what was written is said on standard error
+  EXPECT_EQ(r.err, "SLIDE2 -> -\n");
+  r = Slb({"render", lib, "SLIDE1", "-"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(r.out.substr(r.out.size() - 7), "</svg>\n");
+  EXPECT_EQ(r.err, "SLIDE1: 6 shapes -> -\n");
+  r = Slb({"sheet", lib, "-"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(">SLIDE2</text>"), std::string::npos);
+  EXPECT_EQ(r.err, "2 slides -> -\n");
 }
 
 TEST(SlbtoolCreate, MakesAnEmptyLibraryAndNeverOverwrites) {
@@ -181,7 +239,7 @@ TEST(SlbtoolReal, UnlicensedLibraryListsVerifiesAndExtracts) {
   TempDir dir;
   r = Slb({"extract", "--all", real, dir / "out"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(ListDir(dir / "out").size(), 22u);
+  EXPECT_EQ(ListDir(dir / "out").size(), 23u);  // and members.list
   r = Slb({"sheet", real, dir / "sheet.svg"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(ReadFile(dir / "sheet.svg").find(">POCK_1</text>"), std::string::npos);
@@ -220,7 +278,8 @@ TEST(SlbtoolRoundTrip, ExtractGivesTheAppendedBytes) {
   r = Slb({"extract", "--all", lib.path, dir / "all"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ListDir(dir / "all"), (std::vector<std::string>{"SLIDE_DN.sld", "SLIDE_KSS.sld",
-                                                             "SLIDE_KZ.sld", "VALVE.dxs"}));
+                                                             "SLIDE_KZ.sld", "VALVE.dxs",
+                                                             "members.list"}));
   for (const char* slide : kSlides) {
     std::string name = std::string(slide).substr(7);
     name = name.substr(0, name.size() - 4);
@@ -362,7 +421,13 @@ TEST(SlbtoolSafety, MemberNamesStayInsideTheExtractDirectory) {
   WriteFile(dir / "lib.slb", libbuilder::Library({{"../../ESCAPE", slide}, {"A/B", slide}}));
   RunResult r = Slb({"extract", "--all", dir / "lib.slb", dir / "out"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(ListDir(dir / "out"), (std::vector<std::string>{".._.._ESCAPE.sld", "A_B.sld"}));
+  EXPECT_EQ(ListDir(dir / "out"),
+            (std::vector<std::string>{".._.._ESCAPE.sld", "A_B.sld", "members.list"}));
+  // The list says that these names do not come back as they were.
+  EXPECT_NE(r.err.find("note: member ../../ESCAPE comes back as .._.._ESCAPE"), std::string::npos)
+      << r.err;
+  EXPECT_NE(ReadFile(dir / "out/members.list").find("# A/B comes back as A_B\nA_B.sld\n"),
+            std::string::npos);
   EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"lib.slb", "out"}));
 }
 
@@ -463,19 +528,7 @@ TEST(SlbtoolVerify, EveryDirectoryFieldCorruptedIsReported) {
 
 // --- drawing --------------------------------------------------------------------------------
 
-// A slide whose shapes are known: 200 x 100 units with aspect 2, so y is only flipped.
-std::string KnownSlide(int level, bool big) {
-  return slidemaker::Slide(level, big, 200, 100, 2.0)
-      .Colour(1)
-      .Vector(10, 20, 110, 20)       // from point (10, 20) becomes the last point
-      .Offset(5, 10, -10, 30)        // (15, 30) - (0, 50); last point (15, 30)
-      .Colour(3)
-      .Common(40, -5)                // (15, 30) - (55, 25)
-      .Common(0, 50)                 // (55, 25) - (55, 75)
-      .Colour(5)
-      .Fill({{150, 10}, {190, 10}, {170, 60}})
-      .End();
-}
+using slidemaker::KnownSlide;
 
 TEST(SlbtoolRender, SvgHoldsTheKnownSegmentsInEveryByteOrderAndLevel) {
   TempDir dir;

@@ -1,0 +1,74 @@
+#include "plugins.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace hostsim {
+
+namespace {
+
+void CallExport(HostState& host, void* handle, const char* name) {
+  void* sym = dlsym(handle, name);
+  if (sym == nullptr) return;
+  host.journal.Note(std::string("calling ") + name);
+  ((void (*)(void))sym)();
+}
+
+}  // namespace
+
+Plugin LoadPlugin(HostState& host, const std::string& path) {
+  // Step by step, so that the message says which step failed.
+  const std::string failed = "cannot load plug-in " + path + ": ";
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) host.journal.EndRun(kExitLoad, failed + strerror(errno));
+  if (!S_ISREG(st.st_mode)) host.journal.EndRun(kExitLoad, failed + "not a regular file");
+  // A path without a slash would make dlopen search the library path instead.
+  const std::string load_path = path.find('/') == std::string::npos ? "./" + path : path;
+  Plugin plugin;
+  plugin.path = path;
+  plugin.handle = dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (plugin.handle == nullptr) {
+    const char* why = dlerror();
+    host.journal.EndRun(kExitLoad, failed + (why ? why : "dlopen failed"));
+  }
+  host.journal.Note("loaded", {{"plugin", JsonText(path)}});
+  if (dlsym(plugin.handle, "ads_init_callback") == nullptr)
+    host.journal.Note("the plug-in exports no ads_init_callback; its commands are called by their exported names");
+  const size_t before = host.Registrations().size();
+  CallExport(host, plugin.handle, "ads_init_callback");
+  const auto& all = host.Registrations();
+  plugin.registered.assign(all.begin() + (long)before, all.end());
+  return plugin;
+}
+
+void CallExports(HostState& host, const std::vector<Plugin>& plugins, const char* name) {
+  for (const Plugin& p : plugins) CallExport(host, p.handle, name);
+}
+
+ads_command_fn FindCommand(const HostState& host, const std::vector<Plugin>& plugins, const std::string& name) {
+  if (ads_command_fn fn = host.FindRegistered(name)) return fn;
+  for (const Plugin& p : plugins) {
+    void* sym = dlsym(p.handle, name.c_str());
+    // dlsym also finds what the plug-in's own libraries define (exit, abort, ...): only a
+    // function of the plug-in's file is one of its commands.
+    Dl_info info;
+    struct link_map* map = nullptr;
+    if (sym != nullptr && dladdr(sym, &info) != 0 && dlinfo(p.handle, RTLD_DI_LINKMAP, &map) == 0 &&
+        map != nullptr && info.dli_fname != nullptr && strcmp(info.dli_fname, map->l_name) == 0)
+      return (ads_command_fn)sym;
+  }
+  return nullptr;
+}
+
+std::string UnknownCommand(const std::vector<Plugin>& plugins, const std::string& name) {
+  if (plugins.size() == 1)
+    return "unknown command " + name + ": " + plugins[0].path +
+           " registered no such command and exports no function of that name";
+  return "unknown command " + name + ": no plug-in registered such a command or exports a function of that name";
+}
+
+}  // namespace hostsim

@@ -1,0 +1,33 @@
+// The plug-ins of a run: loaded with dlopen, initialised, and searched for commands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace hostsim {
+
+struct Plugin {
+  std::string path;
+  void* handle = nullptr;
+  // The commands its ads_init_callback registered, in order, with the function of each.
+  std::vector<std::pair<std::string, ads_command_fn>> registered;
+};
+
+// Loads the plug-in at path and calls its ads_init_callback (when it exports one), journaling
+// both. A plug-in that cannot be loaded ends the run with kExitLoad, naming the step that
+// failed.
+Plugin LoadPlugin(HostState& host, const std::string& path);
+
+// Calls an optional export of each plug-in (ads_save_callback, ads_exit_callback) by name.
+void CallExports(HostState& host, const std::vector<Plugin>& plugins, const char* name);
+
+// The function of a command: a name some plug-in registered (exactly, or else in any case),
+// failing that a function one of them exports under that name; null when there is none.
+ads_command_fn FindCommand(const HostState& host, const std::vector<Plugin>& plugins, const std::string& name);
+
+// "unknown command NAME: ..." for a name FindCommand did not find.
+std::string UnknownCommand(const std::vector<Plugin>& plugins, const std::string& name);
+
+}  // namespace hostsim

@@ -1,0 +1,110 @@
+#include "browser_answers.h"
+
+#include <sstream>
+#include <vector>
+
+#include "fileio.h"
+#include "libreader.h"
+#include "slide.h"
+#include "slidesvg.h"
+
+namespace hostsim {
+
+namespace {
+
+const char* KindWord(Answer::Kind kind) {
+  switch (kind) {
+    case Answer::kPoint: return "point";
+    case Answer::kDrag: return "drag";
+    case Answer::kInt: return "int";
+    case Answer::kDouble: return "double";
+    case Answer::kString: return "string";
+    case Answer::kKword: return "kword";
+    case Answer::kEntity: return "entity";
+    case Answer::kPick: return "pick";
+    case Answer::kDefault: return "default";
+    case Answer::kCancel: return "cancel";
+  }
+  return "?";
+}
+
+// The slides of an icon menu's library, each drawn as the contact sheet of slbtool draws it;
+// a member that is no slide, or cannot be read, has no picture.
+Json LibrarySlides(const std::string& path) {
+  Json slides = Json::array();
+  LibraryDirectory dir;
+  std::string problem;
+  FdGuard fd(OpenRegularFile(path, &problem));
+  if (!fd.valid() || !ReadLibraryDirectory(fd.get(), &dir, &problem)) return slides;
+  for (const LibraryMember& m : dir.members) {
+    Json cell = {{"name", JsonText(m.name)}, {"svg", nullptr}};
+    std::vector<unsigned char> bytes((size_t)m.length);
+    Slide slide;
+    if (PreadFully(fd.get(), bytes.data(), bytes.size(), m.offset) == (ssize_t)bytes.size() &&
+        HasSlideId(bytes.data(), bytes.size()) && ParseSlide(bytes.data(), bytes.size(), &slide, &problem))
+      cell["svg"] = RenderSlideSvg(slide);
+    slides.push_back(std::move(cell));
+  }
+  return slides;
+}
+
+}  // namespace
+
+Json DescribeRequest(const InputRequest& r) {
+  Json takes = Json::array();
+  for (Answer::Kind k : r.takes) takes.push_back(KindWord(k));
+  Json choices = Json::array();
+  for (const std::string& c : r.choices) choices.push_back(JsonText(c));
+  Json d = {{"fn", r.fn},
+            {"prompt", JsonText(r.prompt)},
+            {"takes", takes},
+            {"default", r.has_default ? JsonText(r.default_text) : Json(nullptr)},
+            {"choices", choices},
+            {"rubber_band", r.rubber_band},
+            {"base", r.has_base ? JsonPoint(r.base.data()) : Json(nullptr)}};
+  if (!r.library.empty()) {
+    d["library"] = JsonText(r.library);
+    d["layout"] = JsonText(r.layout);
+    d["slides"] = LibrarySlides(r.library);
+  }
+  return d;
+}
+
+Answer BrowserAnswers::Next(const InputRequest& request) {
+  for (;;) {
+    sync_();
+    Json ask = {{"t", "ask"}};
+    if (again_) ask["again"] = true;
+    else ask["request"] = DescribeRequest(request);
+    if (request.rubber_band) ask["preview"] = host_.preview.Take();
+    again_ = false;
+    if (!channel_.Send(ask)) exit(kExitOk);  // the server is gone: so is the session
+    for (;;) {
+      Json message;
+      if (!channel_.Receive(&message)) exit(kExitOk);
+      if (message.value("t", "") != "answer") {
+        control_(message);
+        continue;
+      }
+      std::istringstream line(message.value("line", ""));
+      std::vector<Answer> answers;
+      std::string error;
+      if (!ParseAnswers(line, &answers, &error) || answers.size() != 1) {
+        channel_.Send({{"t", "reject"}, {"problem", error.empty() ? "not one answer" : error}});
+        again_ = true;
+        break;
+      }
+      Answer a = answers[0];
+      a.line = ++answered_;
+      again_ = a.kind == Answer::kDrag;
+      return a;
+    }
+  }
+}
+
+void BrowserAnswers::Reject(const InputRequest& request, const Answer&, const std::string& problem) {
+  channel_.Send({{"t", "reject"}, {"problem", JsonText(request.fn + " \"" + request.prompt + "\"" + problem)}});
+  again_ = true;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,238 @@
+// The child of a browser session: loads the plug-ins into a host of its own, and runs the
+// commands the server sends with the browser as the source of answers. It is hostsim itself,
+// started again, so that a plug-in that crashes or exits takes only the session down.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "browser_answers.h"
+#include "channel.h"
+#include "fileio.h"
+#include "host.h"
+#include "plugin_symbols.h"
+#include "plugins.h"
+#include "script_answers.h"
+#include "serve.h"
+
+namespace hostsim {
+
+namespace {
+
+// The descriptor of the pipe to the server in the child.
+constexpr int kChannelFd = 3;
+
+// A tool menu as the page shows it: title and items, each with its command and input lines.
+Json MenuJson(const std::string& path, const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  Json items = Json::array();
+  std::string title;
+  for (const std::string& l : lines) {
+    if (l.rfind("#TITLE ", 0) == 0) title = l.substr(7);
+    if (!l.empty() && l[0] == '*') {
+      const size_t blank = l.find(' ');
+      items.push_back({{"label", JsonText(l.substr(1, blank == std::string::npos ? std::string::npos : blank - 1))},
+                       {"command", JsonText(blank == std::string::npos ? "" : l.substr(blank + 1))},
+                       {"input", Json::array()}});
+    } else if (!items.empty()) {
+      items.back()["input"].push_back(JsonText(l));
+    }
+  }
+  // The empty lines that close an item separate it from the next; those inside are answers.
+  for (Json& item : items) {
+    Json& input = item["input"];
+    while (!input.empty() && input.back().get<std::string>().empty()) input.erase(input.size() - 1);
+  }
+  return {{"path", JsonText(path)}, {"title", JsonText(title)}, {"items", items}};
+}
+
+// The colour of every colour number, as the drawing files show it.
+Json ColorTable() {
+  Json colors = Json::array();
+  for (int c = 0; c < 256; ++c) colors.push_back(ColorRgb(c));
+  return colors;
+}
+
+class Child {
+ public:
+  Child() : channel_(kChannelFd) {}
+  int Run();
+
+ private:
+  void SendDrawingChanges();
+  // A message that is not an answer: an export, the end of the session.
+  void Control(const Json& message);
+  void RunCommand(const std::string& name);
+  void RunScript(const std::string& label, const std::string& script);
+  void Export(const Json& message);
+  [[noreturn]] void Quit();
+
+  Channel channel_;
+  HostState* host_ = nullptr;
+  std::vector<Plugin> plugins_;
+  bool running_ = false;
+};
+
+void Child::SendDrawingChanges() {
+  Drawing::Changes c = host_->drawing.TakeChanges();
+  if (c.changed.empty() && c.erased.empty()) return;
+  Json changed = Json::array();
+  for (int id : c.changed)
+    if (const Entity* e = host_->drawing.Find(id)) changed.push_back(EntityJson(*e));
+  channel_.Send({{"t", "drawing"}, {"changed", std::move(changed)}, {"erased", c.erased}});
+}
+
+void Child::Export(const Json& m) {
+  // The server has checked the name: a plain file name in the working directory.
+  const std::string name = m.value("name", ""), format = m.value("format", "");
+  const Drawing& d = host_->drawing;
+  std::string data;
+  if (format == "json") data = DrawingJsonText(d);
+  else if (format == "svg") data = DrawingSvgText(d);
+  else if (format == "dxf") data = DrawingDxfText(d);
+  else if (format == "sld") data = DrawingSlideBytes(d);
+  std::string problem;
+  bool ok = false;
+  if (data.empty()) problem = "is of an unknown format " + format;
+  else ok = WriteOutputFile(name, data, &problem);
+  channel_.Send({{"t", "exported"}, {"id", m.value("id", 0)}, {"ok", ok}, {"problem", JsonText(problem)}});
+}
+
+void Child::Quit() {
+  CallExports(*host_, plugins_, "ads_exit_callback");
+  host_->EndOfRunWarnings();
+  fflush(stdout);
+  exit(kExitOk);
+}
+
+void Child::Control(const Json& m) {
+  const std::string t = m.value("t", "");
+  if (t == "export") {
+    Export(m);
+  } else if (t == "save_callback") {
+    CallExports(*host_, plugins_, "ads_save_callback");
+    channel_.Send({{"t", "exported"}, {"id", m.value("id", 0)}, {"ok", true}, {"problem", ""}});
+  } else if (t == "quit") {
+    Quit();
+  } else if (running_) {
+    channel_.Send({{"t", "error"}, {"text", "a command is running"}});
+  } else if (t == "run") {
+    RunCommand(m.value("command", ""));
+  } else if (t == "script") {
+    RunScript(m.value("label", ""), m.value("script", ""));
+  }
+}
+
+void Child::RunCommand(const std::string& name) {
+  ads_command_fn fn = FindCommand(*host_, plugins_, name);
+  if (fn == nullptr) {
+    channel_.Send({{"t", "error"}, {"text", JsonText(UnknownCommand(plugins_, name))}});
+    return;
+  }
+  channel_.Send({{"t", "started"}, {"command", JsonText(name)}});
+  running_ = true;
+  host_->BeginCommand(name);
+  fn();
+  host_->EndCommand(name);
+  running_ = false;
+  SendDrawingChanges();
+  channel_.Send({{"t", "done"}, {"command", JsonText(name)}});
+}
+
+void Child::RunScript(const std::string& label, const std::string& script) {
+  // A menu item of a host command: its item line and input lines are a host command script.
+  channel_.Send({{"t", "started"}, {"command", JsonText(label)}});
+  host_->journal.Note("menu item", {{"label", JsonText(label)}, {"script", JsonText(script)}});
+  host_->scripts.FeedText(script.c_str());
+  host_->scripts.EndCommand(label);
+  SendDrawingChanges();
+  channel_.Send({{"t", "done"}, {"command", JsonText(label)}, {"script", true}});
+}
+
+int Child::Run() {
+  Json start;
+  if (!channel_.Receive(&start)) return kExitUsage;
+  Settings settings;
+  settings.host_dir = start.value("host_dir", "");
+  settings.units_per_mm = start.value("mm", 1.0);
+  host_ = new HostState(settings);  // kept until exit: plug-ins may call it from their exit callback
+  SetHost(host_);
+  HostState& host = *host_;
+  host.drawing.TrackChanges();
+  host.preview.Collect();
+  // While a saved drawing is restored, the journal it makes again is not sent.
+  bool restoring = start.contains("restore");
+  host.journal.SetObserver([this, &restoring](const Json& line) {
+    if (!restoring || line.value("level", "") == "error") channel_.Send({{"t", "journal"}, {"line", line}});
+  });
+  host.menus.SetShow([this](const std::string& path, const std::string& text) {
+    channel_.Send({{"t", "menu"}, {"menu", MenuJson(path, text)}});
+  });
+
+  for (const Json& p : start.at("plugins")) plugins_.push_back(LoadPlugin(host, p.get<std::string>()));
+
+  if (restoring) {
+    // The commands of the session so far, with their answers, as a batch run replays them.
+    const Json& r = start.at("restore");
+    std::istringstream text(r.value("answers", ""));
+    std::vector<Answer> answers;
+    std::string error;
+    if (!ParseAnswers(text, &answers, &error)) host.journal.EndRun(kExitAnswers, error);
+    host.requests.SetSource(std::make_unique<ScriptAnswers>(std::move(answers), host.journal));
+    host.skip_sleep = true;
+    for (const Json& c : r.at("commands")) {
+      const std::string name = c.get<std::string>();
+      ads_command_fn fn = FindCommand(host, plugins_, name);
+      if (fn == nullptr) host.journal.EndRun(kExitUsage, UnknownCommand(plugins_, name));
+      host.BeginCommand(name);
+      fn();
+      host.EndCommand(name);
+    }
+    host.requests.source().Finish();
+    host.skip_sleep = false;
+    restoring = false;
+  }
+  host.preview.Take();
+  host.requests.SetSource(std::make_unique<BrowserAnswers>(
+      channel_, host, [this] { SendDrawingChanges(); }, [this](const Json& m) { Control(m); }));
+
+  Json list = Json::array();
+  for (const Plugin& p : plugins_) {
+    Json registered = Json::array();
+    std::set<std::string> bound;  // the functions of registered commands, which are shown by those
+    for (const auto& [name, fn] : p.registered) {
+      registered.push_back(JsonText(name));
+      const Json f = FunctionName((const void*)fn);
+      if (f.is_string()) bound.insert(f.get<std::string>());
+    }
+    std::vector<std::string> exported;
+    std::string problem;
+    ExportedFunctions(p.path, &exported, &problem);
+    Json names = Json::array();
+    for (const std::string& e : exported)
+      if (!bound.count(e)) names.push_back(JsonText(e));
+    list.push_back({{"path", JsonText(p.path)}, {"registered", registered}, {"exported", names}});
+  }
+  SendDrawingChanges();
+  channel_.Send({{"t", "ready"}, {"plugins", list}, {"colors", ColorTable()}});
+  for (;;) {
+    Json m;
+    if (!channel_.Receive(&m)) Quit();
+    Control(m);
+  }
+}
+
+}  // namespace
+
+int ServeChildMain(int, char**) {
+  Child child;
+  return child.Run();
+}
+
+}  // namespace hostsim

@@ -1,0 +1,13 @@
+# Writes OUTPUT, a C++ source that holds each of the files in INPUTS (a ;-list of NAME=PATH)
+# as a constant NAME: the page of hostsim serve, embedded when the program is built.
+set(out "// Written by hostsim/serve/embed.cmake from hostsim/web/: do not edit.\n#include \"web_assets.h\"\n\nnamespace hostsim {\n")
+foreach(entry ${INPUTS})
+  string(REPLACE "=" ";" entry ${entry})
+  list(GET entry 0 name)
+  list(GET entry 1 path)
+  file(READ ${path} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND out "\nconst char ${name}[] = {${bytes} 0};\n")
+endforeach()
+string(APPEND out "\n}  // namespace hostsim\n")
+file(WRITE ${OUTPUT} "${out}")

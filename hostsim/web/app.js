@@ -1,0 +1,716 @@
+// The page of hostsim serve: the host's face. It draws the session's drawing and previews,
+// shows each request of a plug-in and sends the user's answer in the answers file's words,
+// and runs commands from buttons, the command line and the plug-ins' tool menus.
+'use strict';
+
+const token = new URLSearchParams(location.search).get('token') || '';
+// A page keeps its id across reloads of the same tab, so that it keeps control of the session.
+const client = sessionStorage.getItem('korvane-client') ||
+  (() => { const id = crypto.randomUUID(); sessionStorage.setItem('korvane-client', id); return id; })();
+const SVG = 'http://www.w3.org/2000/svg';
+const $ = (id) => document.getElementById(id);
+
+const state = {
+  colors: [],
+  entities: new Map(),      // id -> entity as the host describes it
+  elements: new Map(),      // id -> its SVG element
+  journal: [],
+  menus: [],
+  request: null,
+  session: null,
+  controls: false,
+  controller: '',
+  view: { s: 4, tx: 80, ty: 0 },
+  cursor: null,
+};
+// For the tests and the benchmarks: what the page holds, and the time each preview took.
+window.korvane = { state, previewTimes: [] };
+
+// ---------------------------------------------------------------- talking to the server
+
+async function post(path, body) {
+  const res = await fetch(path, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Korvane-Token': token, 'X-Korvane-Client': client },
+    body: JSON.stringify(body || {}),
+  });
+  let reply = {};
+  try { reply = await res.json(); } catch (e) { reply = { ok: false, error: res.statusText }; }
+  reply.status = res.status;
+  if (!res.ok && reply.error && !reply.existing) notice(reply.error, 'error');
+  return reply;
+}
+
+function connect() {
+  const events = new EventSource('events?token=' + encodeURIComponent(token) + '&client=' + encodeURIComponent(client));
+  events.onmessage = (m) => handle(JSON.parse(m.data));
+  events.onerror = () => { $('status').textContent = 'connection lost; retrying…'; };
+}
+
+function handle(e) {
+  switch (e.t) {
+    case 'snapshot':
+      state.colors = e.colors;
+      setSession(e.state);
+      clearDrawing();
+      for (const ent of e.entities) putEntity(ent);
+      state.journal = [];
+      $('log').textContent = '';
+      for (const line of e.journal) addJournal(line);
+      state.menus = [];
+      renderMenus();
+      for (const m of e.menus) addMenu(m);
+      setRequest(e.request);
+      setController(e.state.controller);
+      if (state.entities.size) fit();
+      break;
+    case 'state':
+      setSession(e.state);
+      if (!e.state.running) setRequest(null);
+      break;
+    case 'reset':
+      clearDrawing();
+      clearPreview();
+      state.menus = [];
+      renderMenus();
+      if (!e.restore) { state.journal = []; $('log').textContent = ''; }
+      setRequest(null);
+      break;
+    case 'drawing':
+      for (const ent of e.changed) putEntity(ent);
+      for (const id of e.erased) removeEntity(id);
+      break;
+    case 'journal': addJournal(e.line); break;
+    case 'menu': addMenu(e.menu); break;
+    case 'request': setRequest(e.request); break;
+    case 'answered': setRequest(null); break;
+    case 'preview': drawPreview(e.shapes, e.move); break;
+    case 'reject': notice(e.problem, 'error'); break;
+    case 'notice': notice(e.text, e.level); break;
+    case 'ended': ended(e.ended); break;
+    case 'control': setController(e.controller); break;
+  }
+}
+
+// ---------------------------------------------------------------- the session
+
+function setSession(s) {
+  state.session = s;
+  if (s.plugins) renderCommands(s.plugins);
+  const status = !s.alive ? 'ended' : !s.ready ? 'starting…' : s.running ? 'running ' + s.running : 'ready';
+  $('status').textContent = status + ' · ' + s.commands + ' command' + (s.commands === 1 ? '' : 's') + ' done';
+  if (s.alive) { if ($('banner').dataset.kind === 'ended') hideBanner(); }
+  else if (s.ended) ended(s.ended);
+  updateButtons();
+}
+
+function ended(how) {
+  if (how.asked) return;
+  showBanner('ended', how.text + (how.ready ? '.' : ' before the plug-ins were ready.') +
+    ' The drawing is kept by the restart, which replays the commands that completed.', true);
+  $('restart').hidden = false;
+  $('restart-empty').hidden = false;
+  updateButtons();
+}
+
+function setController(id) {
+  state.controller = id;
+  state.controls = id === client;
+  if (!state.controls) {
+    showBanner('watch', id ? 'This session is in use in another page: this one watches.'
+      : 'Nobody controls this session now.', false);
+    $('take-control').hidden = false;
+    $('take-control').disabled = !!id;
+  } else if ($('banner').dataset.kind === 'watch') {
+    hideBanner();
+  }
+  updateButtons();
+}
+
+function showBanner(kind, text, error) {
+  const b = $('banner');
+  b.hidden = false;
+  b.dataset.kind = kind;
+  b.className = error ? 'error' : '';
+  $('banner-text').textContent = text;
+  for (const id of ['restart', 'restart-empty', 'take-control']) $(id).hidden = true;
+}
+
+function hideBanner() { $('banner').hidden = true; $('banner').dataset.kind = ''; }
+
+function updateButtons() {
+  const s = state.session || {};
+  const idle = s.alive && s.ready && !s.running && state.controls;
+  for (const b of document.querySelectorAll('button.cmd, .menu .item')) b.disabled = !idle;
+  $('command-input').disabled = !idle;
+  $('save').disabled = !idle;
+  $('export').disabled = !(s.alive && s.ready && state.controls);
+}
+
+function notice(text, level) {
+  const n = document.createElement('div');
+  n.className = 'notice ' + (level || '');
+  n.textContent = text;
+  $('notices').appendChild(n);
+  setTimeout(() => n.remove(), level === 'error' ? 8000 : 5000);
+}
+
+// ---------------------------------------------------------------- commands and menus
+
+function renderCommands(plugins) {
+  const box = $('command-groups');
+  const key = JSON.stringify(plugins);
+  if (box.dataset.key === key) return;
+  box.dataset.key = key;
+  box.textContent = '';
+  const names = $('command-names');
+  names.textContent = '';
+  for (const p of plugins) {
+    const g = document.createElement('div');
+    g.className = 'group';
+    const h = document.createElement('h3');
+    h.textContent = p.path.split('/').pop();
+    h.title = p.path;
+    g.appendChild(h);
+    const add = (parent, name) => {
+      const b = document.createElement('button');
+      b.className = 'cmd';
+      b.textContent = name;
+      b.dataset.command = name;
+      b.onclick = () => run(name);
+      parent.appendChild(b);
+      const o = document.createElement('option');
+      o.value = name;
+      names.appendChild(o);
+    };
+    for (const c of p.registered) add(g, c);
+    const others = p.exported;
+    if (others.length) {
+      const d = document.createElement('details');
+      if (!p.registered.length) d.open = true;
+      const s = document.createElement('summary');
+      s.textContent = 'exported functions (' + others.length + ')';
+      d.appendChild(s);
+      const note = document.createElement('p');
+      note.textContent = 'Run by name; only those that take no arguments are commands.';
+      d.appendChild(note);
+      for (const f of others) add(d, f);
+      g.appendChild(d);
+    }
+    box.appendChild(g);
+  }
+  updateButtons();
+}
+
+function run(name) {
+  if (!name) return;
+  post('api/run', { command: name });
+}
+
+function addMenu(menu) {
+  state.menus = state.menus.filter((m) => m.path !== menu.path);
+  state.menus.push(menu);
+  renderMenus();
+}
+
+function renderMenus() {
+  const box = $('menus');
+  box.textContent = '';
+  for (const m of state.menus) {
+    const div = document.createElement('div');
+    div.className = 'menu';
+    div.dataset.title = m.title;
+    const title = document.createElement('span');
+    title.className = 'title';
+    title.textContent = m.title;
+    title.title = m.path;
+    const close = document.createElement('button');
+    close.className = 'close';
+    close.textContent = '×';
+    close.title = 'close this menu';
+    close.onclick = () => { state.menus = state.menus.filter((x) => x !== m); renderMenus(); };
+    div.append(title, close);
+    const items = document.createElement('div');
+    items.className = 'items';
+    m.items.forEach((item, index) => {
+      const b = document.createElement('button');
+      b.className = 'item';
+      b.textContent = item.label;
+      b.dataset.label = item.label;
+      b.title = [item.command, ...item.input].join(' ⏎ ');
+      b.onclick = () => post('api/menu', { path: m.path, index });
+      items.appendChild(b);
+    });
+    div.appendChild(items);
+    box.appendChild(div);
+  }
+  updateButtons();
+}
+
+// ---------------------------------------------------------------- requests
+
+// The main kind of answer a request takes ("point" for a rubber band, which also takes drags).
+function mainKind(r) { return r.takes.find((k) => k !== 'drag' && k !== 'default' && k !== 'cancel') || 'cancel'; }
+
+function setRequest(r) {
+  state.request = r;
+  const bar = $('prompt-bar');
+  const input = $('input');
+  const choices = $('choices');
+  choices.textContent = '';
+  $('marks').textContent = '';
+  if (!r) {
+    bar.classList.remove('waiting');
+    $('prompt').textContent = state.session && state.session.running ? 'Working…' : 'Choose a command.';
+    $('prompt').className = 'idle';
+    input.disabled = true;
+    input.value = '';
+    input.placeholder = '';
+    $('default-btn').hidden = true;
+    $('cancel-btn').disabled = true;
+    clearPreview();
+    $('drawing').classList.remove('picking');
+    if ($('icon-menu').open) $('icon-menu').close();
+    return;
+  }
+  const kind = mainKind(r);
+  bar.classList.add('waiting');
+  $('prompt').className = '';
+  $('prompt').textContent = r.prompt || r.fn;
+  input.disabled = !state.controls;
+  input.value = '';
+  input.placeholder = { point: 'x,y or click', int: 'whole number', double: 'number', string: 'text',
+    kword: 'keyword', entity: 'entity number or click', pick: 'slide name' }[kind] || '';
+  $('default-btn').hidden = r.default === null;
+  $('default-btn').textContent = r.default === null ? 'Default' : 'Default: ' + r.default;
+  $('cancel-btn').disabled = !state.controls;
+  if (kind === 'kword') {
+    for (const k of r.choices) {
+      const b = document.createElement('button');
+      b.textContent = k;
+      b.dataset.keyword = k;
+      b.disabled = !state.controls;
+      b.onclick = () => answer('kword ' + k);
+      choices.appendChild(b);
+    }
+  }
+  $('drawing').classList.toggle('picking', kind === 'entity');
+  if (r.base) mark(r.base);
+  if (kind === 'pick') showIconMenu(r);
+  if (state.controls) setTimeout(() => input.focus(), 0);
+}
+
+function answer(line) {
+  if (!state.request || !state.controls) return;
+  if (line.startsWith('point ') || line === 'cancel') clearPreview();
+  post('api/answer', { line });
+}
+
+function typedAnswer(text) {
+  const r = state.request;
+  if (!r) return null;
+  const t = text.trim();
+  const kind = mainKind(r);
+  if (t === '' && r.default !== null) return 'default';
+  switch (kind) {
+    case 'point': {
+      const m = t.match(/^(-?[\d.eE+-]+)\s*[, ]\s*(-?[\d.eE+-]+)$/);
+      return m && isFinite(m[1]) && isFinite(m[2]) ? 'point ' + Number(m[1]) + ',' + Number(m[2]) : null;
+    }
+    case 'int': return /^[+-]?\d+$/.test(t) ? 'int ' + Number(t) : null;
+    case 'double': return t !== '' && isFinite(t) ? 'double ' + Number(t) : null;
+    case 'string': return 'string ' + text;
+    case 'kword': return t ? 'kword ' + t : null;
+    case 'entity': return t === 'last' || /^\d+$/.test(t) ? 'entity ' + t : null;
+    case 'pick': return t ? 'pick ' + t : null;
+  }
+  return null;
+}
+
+function showIconMenu(r) {
+  const dlg = $('icon-menu');
+  $('icon-title').textContent = r.prompt || 'Icon menu';
+  const grid = $('icon-grid');
+  grid.textContent = '';
+  const columns = parseInt((r.layout || '').split('x')[0], 10) || 3;
+  grid.style.gridTemplateColumns = 'repeat(' + Math.min(columns, 6) + ', auto)';
+  const pictures = new Map((r.slides || []).map((s) => [s.name, s.svg]));
+  for (const name of r.choices) {
+    const b = document.createElement('button');
+    b.className = 'icon';
+    b.dataset.name = name;
+    b.title = name;
+    const svg = pictures.get(name);
+    if (svg) {
+      const img = document.createElement('img');
+      img.alt = name;
+      img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(svg);
+      b.appendChild(img);
+    }
+    const label = document.createElement('span');
+    label.textContent = name + (svg ? '' : ' (no picture)');
+    b.appendChild(label);
+    b.onclick = () => { dlg.close(); answer('pick ' + name); };
+    b.disabled = !state.controls;
+    grid.appendChild(b);
+  }
+  if (!dlg.open) dlg.showModal();
+}
+
+// ---------------------------------------------------------------- the drawing
+
+function color(c) { return state.colors[c] || '#606060'; }
+
+function traceCorners(e) {
+  const [s, t] = e.points;
+  const dx = t[0] - s[0], dy = t[1] - s[1], len = Math.hypot(dx, dy);
+  const ux = len > 0 ? dx / len : 1, uy = len > 0 ? dy / len : 0;
+  const nx = -uy * e.width / 2, ny = ux * e.width / 2;
+  return [[s[0] + nx, s[1] + ny], [t[0] + nx, t[1] + ny], [t[0] - nx, t[1] - ny], [s[0] - nx, s[1] - ny]];
+}
+
+function shape(e) {
+  const c = color(e.color);
+  let el;
+  const p = e.points;
+  switch (e.type) {
+    case 'line':
+      el = document.createElementNS(SVG, 'line');
+      el.setAttribute('x1', p[0][0]); el.setAttribute('y1', p[0][1]);
+      el.setAttribute('x2', p[1][0]); el.setAttribute('y2', p[1][1]);
+      el.setAttribute('stroke', c);
+      break;
+    case 'trace':
+    case 'solid': {
+      el = document.createElementNS(SVG, 'polygon');
+      const pts = e.type === 'trace' ? traceCorners(e) : p;
+      el.setAttribute('points', pts.map((q) => q[0] + ',' + q[1]).join(' '));
+      el.setAttribute('fill', c);
+      el.setAttribute('stroke', c);
+      break;
+    }
+    case 'pie': {
+      el = document.createElementNS(SVG, 'path');
+      const [cx, cy] = p[0], r = e.radius, sweep = e.end - e.start;
+      if (Math.abs(sweep) >= 2 * Math.PI) {
+        el.setAttribute('d', `M ${cx - r} ${cy} a ${r} ${r} 0 1 0 ${2 * r} 0 a ${r} ${r} 0 1 0 ${-2 * r} 0 Z`);
+      } else {
+        const x1 = cx + r * Math.cos(e.start), y1 = cy + r * Math.sin(e.start);
+        const x2 = cx + r * Math.cos(e.end), y2 = cy + r * Math.sin(e.end);
+        el.setAttribute('d', `M ${cx} ${cy} L ${x1} ${y1} A ${r} ${r} 0 ${Math.abs(sweep) > Math.PI ? 1 : 0} ${sweep >= 0 ? 1 : 0} ${x2} ${y2} Z`);
+      }
+      el.setAttribute('fill', c);
+      el.setAttribute('stroke', '#000');
+      break;
+    }
+    case 'text': {
+      el = document.createElementNS(SVG, 'text');
+      const deg = (e.angle || 0) * 180 / Math.PI;
+      el.setAttribute('transform', `translate(${p[0][0]},${p[0][1]}) scale(1,-1) rotate(${-deg})`);
+      el.setAttribute('font-family', 'monospace');
+      el.setAttribute('font-size', e.height * 1.2);
+      el.setAttribute('fill', c);
+      if (e.centred) { el.setAttribute('text-anchor', 'middle'); el.setAttribute('dominant-baseline', 'central'); }
+      el.textContent = e.text;
+      break;
+    }
+    default:
+      el = document.createElementNS(SVG, 'g');
+  }
+  return el;
+}
+
+function putEntity(e) {
+  const el = shape(e);
+  el.dataset.id = e.id;
+  el.dataset.type = e.type;
+  const old = state.elements.get(e.id);
+  if (old) old.replaceWith(el); else $('entities').appendChild(el);
+  state.entities.set(e.id, e);
+  state.elements.set(e.id, el);
+}
+
+function removeEntity(id) {
+  const el = state.elements.get(id);
+  if (el) el.remove();
+  state.elements.delete(id);
+  state.entities.delete(id);
+}
+
+function clearDrawing() {
+  $('entities').textContent = '';
+  state.entities.clear();
+  state.elements.clear();
+}
+
+function clearPreview() { $('preview').textContent = ''; }
+
+function drawPreview(shapes, move) {
+  const g = $('preview');
+  const frag = document.createDocumentFragment();
+  for (const s of shapes) frag.appendChild(shape(s));
+  g.replaceChildren(frag);
+  if (move && sentMoves.has(move)) {
+    window.korvane.previewTimes.push(performance.now() - sentMoves.get(move));
+    sentMoves.delete(move);
+  }
+}
+
+function mark(p) {
+  const m = document.createElementNS(SVG, 'circle');
+  m.setAttribute('cx', p[0]);
+  m.setAttribute('cy', p[1]);
+  m.setAttribute('r', 4 / state.view.s);
+  $('marks').replaceChildren(m);
+}
+
+function applyView() {
+  const v = state.view;
+  const m = `matrix(${v.s} 0 0 ${-v.s} ${v.tx} ${v.ty})`;
+  $('view').setAttribute('transform', m);
+  $('overlay-view').setAttribute('transform', m);
+  const mark = $('marks').firstChild;
+  if (mark) mark.setAttribute('r', 4 / v.s);
+}
+
+function toWorld(ev) {
+  const r = $('drawing').getBoundingClientRect();
+  const v = state.view;
+  return [(ev.clientX - r.left - v.tx) / v.s, (v.ty - (ev.clientY - r.top)) / v.s];
+}
+
+// A clicked point, rounded to the size of a screen pixel (a power of ten), so that answers read well.
+function rounded(p) {
+  const step = Math.pow(10, Math.floor(Math.log10(1 / state.view.s)));
+  const decimals = Math.max(0, -Math.round(Math.log10(step)));
+  return p.map((x) => Number((Math.round(x / step) * step).toFixed(decimals)));
+}
+
+function extents() {
+  let b = null;
+  const add = (x, y) => {
+    if (!isFinite(x) || !isFinite(y)) return;
+    if (!b) b = [x, y, x, y];
+    b[0] = Math.min(b[0], x); b[1] = Math.min(b[1], y); b[2] = Math.max(b[2], x); b[3] = Math.max(b[3], y);
+  };
+  for (const e of state.entities.values()) {
+    if (e.type === 'pie') { add(e.points[0][0] - e.radius, e.points[0][1] - e.radius); add(e.points[0][0] + e.radius, e.points[0][1] + e.radius); }
+    else if (e.type === 'text') { add(e.points[0][0], e.points[0][1]); add(e.points[0][0] + 0.6 * e.height * e.text.length, e.points[0][1] + e.height); }
+    else for (const p of e.points) add(p[0], p[1]);
+  }
+  return b;
+}
+
+function fit() {
+  const r = $('drawing').getBoundingClientRect();
+  const b = extents();
+  if (!b || r.width === 0) return;
+  const w = Math.max(b[2] - b[0], 1e-6), h = Math.max(b[3] - b[1], 1e-6);
+  const s = Math.min(r.width / w, r.height / h) * 0.85;
+  state.view = { s, tx: r.width / 2 - s * (b[0] + b[2]) / 2, ty: r.height / 2 + s * (b[1] + b[3]) / 2 };
+  applyView();
+}
+
+// Distance in screen pixels from a point to an entity, for picking one by a click.
+function distance(e, p) {
+  const seg = (a, b) => {
+    const dx = b[0] - a[0], dy = b[1] - a[1], l2 = dx * dx + dy * dy;
+    const t = l2 ? Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2)) : 0;
+    return Math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy);
+  };
+  let d = Infinity;
+  const ring = (pts) => { for (let i = 0; i < pts.length; i++) d = Math.min(d, seg(pts[i], pts[(i + 1) % pts.length])); };
+  if (e.type === 'line') d = seg(e.points[0], e.points[1]);
+  else if (e.type === 'trace') ring(traceCorners(e));
+  else if (e.type === 'solid') ring(e.points);
+  else if (e.type === 'pie') d = Math.max(0, Math.hypot(p[0] - e.points[0][0], p[1] - e.points[0][1]) - e.radius);
+  else d = Math.hypot(p[0] - e.points[0][0], p[1] - e.points[0][1]);
+  return d * state.view.s;
+}
+
+function nearestEntity(p) {
+  let best = null, bestD = 8;
+  for (const e of state.entities.values()) {
+    const d = distance(e, p);
+    if (d <= bestD) { best = e; bestD = d; }
+  }
+  return best;
+}
+
+// ---------------------------------------------------------------- the pointer
+
+let moveNo = 0;
+let moveInFlight = false;
+let pendingMove = null;
+const sentMoves = new Map();   // move number -> when its pointer event came (performance.now)
+
+function sendMove(p, at) {
+  const n = ++moveNo;
+  sentMoves.set(n, at);
+  if (sentMoves.size > 1000) sentMoves.delete(sentMoves.keys().next().value);
+  moveInFlight = true;
+  post('api/move', { x: p[0], y: p[1], move: n }).finally(() => {
+    moveInFlight = false;
+    if (pendingMove) { const m = pendingMove; pendingMove = null; sendMove(m.p, m.at); }
+  });
+}
+
+function setupPointer() {
+  const svg = $('drawing');
+  let pan = null;
+  let hovered = null;
+  svg.addEventListener('pointerdown', (ev) => {
+    if (ev.button === 1 || ev.button === 2 || (ev.button === 0 && ev.shiftKey)) {
+      pan = { x: ev.clientX, y: ev.clientY, tx: state.view.tx, ty: state.view.ty };
+      svg.setPointerCapture(ev.pointerId);
+      ev.preventDefault();
+      return;
+    }
+    if (ev.button !== 0 || !state.request || !state.controls) return;
+    const p = toWorld(ev);
+    const kind = mainKind(state.request);
+    if (kind === 'point') {
+      const q = rounded(p);
+      answer('point ' + q[0] + ',' + q[1]);
+    } else if (kind === 'entity') {
+      const e = nearestEntity(p);
+      if (e) answer('entity ' + e.id); else notice('No entity there: click on a line or shape.', 'error');
+    }
+  });
+  svg.addEventListener('pointermove', (ev) => {
+    const at = performance.now();
+    if (pan) {
+      state.view.tx = pan.tx + ev.clientX - pan.x;
+      state.view.ty = pan.ty + ev.clientY - pan.y;
+      applyView();
+      return;
+    }
+    const p = toWorld(ev);
+    const q = rounded(p);
+    state.cursor = q;
+    $('cursor').textContent = q[0] + ', ' + q[1];
+    const r = state.request;
+    if (r && r.rubber_band && state.controls) {
+      if (moveInFlight) pendingMove = { p: q, at }; else sendMove(q, at);
+    }
+    if (r && mainKind(r) === 'entity') {
+      const e = nearestEntity(p);
+      const el = e ? state.elements.get(e.id) : null;
+      if (hovered && hovered !== el) hovered.classList.remove('hover');
+      if (el) el.classList.add('hover');
+      hovered = el;
+    }
+  });
+  svg.addEventListener('pointerup', () => { pan = null; });
+  svg.addEventListener('contextmenu', (ev) => ev.preventDefault());
+  svg.addEventListener('wheel', (ev) => {
+    ev.preventDefault();
+    const r = svg.getBoundingClientRect();
+    const sx = ev.clientX - r.left, sy = ev.clientY - r.top;
+    const f = Math.pow(1.0015, -ev.deltaY);
+    const v = state.view;
+    v.tx = sx - (sx - v.tx) * f;
+    v.ty = sy - (sy - v.ty) * f;
+    v.s *= f;
+    applyView();
+  }, { passive: false });
+}
+
+// ---------------------------------------------------------------- the journal
+
+const kRequests = new Set(['ads_get_int', 'ads_get_double', 'ads_get_string', 'ads_get_kword', 'ads_get_point2D',
+  'ads_get_point2D_rb', 'ads_get_entity', 'ads_displ_mod_slb_icon_menu']);
+
+function describe(line) {
+  if (line.host !== undefined) {
+    const level = line.level;
+    if (level === 'warning') return ['warn', '⚠ ' + line.host];
+    if (level === 'error') return ['error', '✖ ' + line.host];
+    if (line.host === 'command') return ['command', '▶ ' + line.name];
+    if (line.host === 'loaded') return ['note', 'loaded ' + line.plugin];
+    if (line.host === 'menu item') return ['command', '▶ ' + line.label + ' (' + line.script.trim().replace(/\n/g, ' ⏎ ') + ')'];
+    if (line.host === 'drag') return ['call', 'drag ' + line.point.slice(0, 2).join(',')];
+    return ['note', line.host];
+  }
+  const fn = line.fn;
+  const show = (v) => v === null ? 'cancelled' : Array.isArray(v) ? v.slice(0, 2).join(',') : String(v);
+  if (fn === 'ads_prompt') return ['prompt', line.args[0]];
+  if (kRequests.has(fn)) {
+    const prompt = fn === 'ads_get_kword' || fn === 'ads_get_entity' ? line.args[0]
+      : fn === 'ads_displ_mod_slb_icon_menu' ? line.args[2] : line.args[1];
+    return ['request', (prompt || fn) + ' → ' + show(line.ret)];
+  }
+  if (line.entity) return ['call', 'made ' + line.entity.type + ' ' + line.entity.id];
+  return ['call', fn + '(' + line.args.map((a) => JSON.stringify(a)).join(', ') + ')' +
+    (line.ret !== undefined ? ' → ' + JSON.stringify(line.ret) : '')];
+}
+
+const kLogShown = 1500;
+
+function addJournal(line) {
+  state.journal.push(line);
+  const [kind, text] = describe(line);
+  const all = $('all-calls').checked;
+  if (kind === 'call' && !all) return;
+  const li = document.createElement('li');
+  li.className = kind;
+  li.textContent = text;
+  const log = $('log');
+  log.appendChild(li);
+  while (log.childElementCount > kLogShown) log.firstElementChild.remove();
+  log.parentElement.scrollTop = log.parentElement.scrollHeight;
+}
+
+function rerenderJournal() {
+  const lines = state.journal;
+  state.journal = [];
+  $('log').textContent = '';
+  for (const l of lines.slice(-20000)) addJournal(l);
+}
+
+// ---------------------------------------------------------------- files
+
+async function writeFiles(path, body) {
+  const name = $('file-name').value.trim();
+  let reply = await post(path, { name, ...body });
+  if (reply.status === 409 && reply.existing) {
+    if (!confirm('Replace ' + reply.existing.join(', ') + ' in the working directory?')) return;
+    reply = await post(path, { name, overwrite: true, ...body });
+  }
+  if (reply.ok && reply.replay) notice('Replay it with: ' + reply.replay, 'info');
+}
+
+// ---------------------------------------------------------------- start
+
+function setup() {
+  $('drawing-box').style.minHeight = '200px';
+  const r = $('drawing').getBoundingClientRect();
+  state.view.ty = r.height - 60;
+  applyView();
+  setupPointer();
+  $('input').addEventListener('keydown', (ev) => {
+    if (ev.key !== 'Enter') return;
+    const line = typedAnswer($('input').value);
+    if (line) answer(line); else notice('That is not an answer to this request (' + $('input').placeholder + ').', 'error');
+  });
+  $('command-input').addEventListener('keydown', (ev) => {
+    if (ev.key === 'Enter') { run($('command-input').value.trim()); $('command-input').value = ''; }
+  });
+  document.addEventListener('keydown', (ev) => {
+    if (ev.key === 'Escape' && state.request) { ev.preventDefault(); answer('cancel'); }
+  });
+  $('icon-menu').addEventListener('cancel', (ev) => { ev.preventDefault(); answer('cancel'); });
+  $('icon-cancel').onclick = () => answer('cancel');
+  $('cancel-btn').onclick = () => answer('cancel');
+  $('default-btn').onclick = () => answer('default');
+  $('fit').onclick = fit;
+  $('save').onclick = () => writeFiles('api/save', {});
+  $('export').onclick = () => writeFiles('api/export', { format: $('export-format').value });
+  $('restart').onclick = () => post('api/restart', { restore: true });
+  $('restart-empty').onclick = () => post('api/restart', { restore: false });
+  $('take-control').onclick = () => post('api/control', {});
+  $('all-calls').onchange = rerenderJournal;
+  connect();
+}
+
+setup();

@@ -1,0 +1,290 @@
+// hostsim serve in a real browser: drawing by clicks under a rubber band, typed answers,
+// cancel, the icon and tool menus, a saved session replayed in batch mode, a crashing plug-in,
+// a second page, and the requests it refuses.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  clickAt, entities, hostsim, journalTexts, launchBrowser, moveTo, openPage, plugin, run, setView,
+  shot, startServer, testPlugin, type, waitIdle, waitPrompt,
+} from './harness.mjs';
+
+let browser;
+before(async () => { browser = await launchBrowser(); });
+after(async () => { await browser.close(); });
+
+const all = () => [plugin('umlkit'), plugin('samplecmds'), plugin('libmenus')];
+
+describe('drawing by hand', () => {
+  let server, page;
+  before(async () => {
+    server = await startServer(all());
+    page = await openPage(browser, server);
+    await setView(page, 6, 100, 650);
+  });
+  after(async () => { await page.close(); await server.stop(); });
+
+  test('an inheritance arrow by two clicks, its rubber band drawn between them', async () => {
+    await run(page, 'UML_INCHERITANCE');
+    await waitPrompt(page, 'BASE CLASS');
+    await clickAt(page, 10, 10);
+    await waitPrompt(page, 'DERIVED CLASS');
+    await moveTo(page, 50, 40);
+    await page.waitForFunction(() => document.querySelectorAll('#preview line').length >= 4);
+    const preview = await page.$$eval('#preview line', (ls) => ls.map((l) => [l.getAttribute('x1'), l.getAttribute('y1')]));
+    assert.ok(preview.some(([x, y]) => Number(x) === 10 && Number(y) === 10), 'the preview starts at the first point');
+    await shot(page, 'inheritance-rubber-band');
+    await clickAt(page, 60, 40);
+    await waitIdle(page);
+    const made = await entities(page);
+    assert.equal(made.length, 4, 'a line and the three sides of the triangle');
+    assert.ok(made.every((e) => e.type === 'line'));
+    assert.equal(await page.$$eval('#preview > *', (els) => els.length), 0, 'the preview is gone');
+    assert.equal(await page.$$eval('#entities > line', (els) => els.length), 4);
+    await shot(page, 'inheritance-placed');
+  });
+
+  test('a chain of wide arrows in polyline mode, ended with Escape', async () => {
+    await run(page, 'UML_POLYMODE_ON');
+    await waitIdle(page);
+    const before = (await entities(page)).length;
+    await run(page, 'UML_WARR1');
+    await waitPrompt(page, 'first point');
+    await clickAt(page, 10, 60);
+    await waitPrompt(page, 'second point');
+    await moveTo(page, 60, 80);
+    await page.waitForFunction(() => document.querySelectorAll('#preview polygon').length === 2);
+    await shot(page, 'wide-arrow-rubber-band');
+    await clickAt(page, 70, 80);
+    // The next arrow starts where the first ended: its preview follows at once.
+    await page.waitForFunction(() => window.korvane.state.request && window.korvane.state.request.base &&
+      window.korvane.state.request.base[0] === 70);
+    await moveTo(page, 110, 50);
+    await page.waitForFunction(() => document.querySelectorAll('#preview polygon').length === 2);
+    await shot(page, 'wide-arrow-chain-rubber-band');
+    await clickAt(page, 120, 50);
+    await waitPrompt(page, 'second point');
+    await page.keyboard.press('Escape');
+    await waitIdle(page);
+    const made = (await entities(page)).slice(before);
+    assert.deepEqual(made.map((e) => e.type), ['trace', 'solid', 'trace', 'solid']);
+    assert.deepEqual(made[2].points[0].slice(0, 2), [70, 80], 'the second arrow starts at the end of the first');
+    const log = await journalTexts(page);
+    assert.ok(log.some(([, t]) => t === 'Command aborted.'));
+    await run(page, 'UML_POLYMODE_OFF');
+    await waitIdle(page);
+    await shot(page, 'wide-arrow-chain');
+  });
+
+  test('a pie chart from typed numbers', async () => {
+    await run(page, 'PIECHART');
+    await waitPrompt(page, 'radius');
+    await type(page, '12');
+    await waitPrompt(page, 'Number of pie segments');
+    await type(page, '3');
+    await waitPrompt(page, 'center point');
+    await type(page, '150,30');
+    for (const share of ['50', '30', '20']) {
+      await page.waitForFunction(() => window.korvane.state.request && window.korvane.state.request.fn === 'ads_get_double');
+      await type(page, share);
+    }
+    await waitIdle(page);
+    const pies = (await entities(page)).filter((e) => e.type === 'pie');
+    assert.equal(pies.length, 3);
+    assert.deepEqual(pies.map((p) => p.color), [1, 3, 5]);
+    assert.equal(await page.$$eval('#entities > path', (els) => els.length), 3);
+    await page.click('#fit');
+    await shot(page, 'piechart');
+  });
+
+  test('Escape cancels a request as the host does', async () => {
+    const before = (await entities(page)).length;
+    await run(page, 'UML_ONE_TO_MANY_HAS');
+    await waitPrompt(page, '');
+    await page.keyboard.press('Escape');
+    await waitIdle(page);
+    assert.equal((await entities(page)).length, before);
+    const log = await journalTexts(page);
+    assert.equal(log.at(-1)[1], 'Command aborted.');
+    assert.ok(log.some(([kind, t]) => kind === 'request' && t.endsWith('→ cancelled')));
+  });
+
+  test('the icon menu shows uml.slb as slides and runs the arrow picked', async () => {
+    await run(page, 'UML_ARROWSLIB');
+    await page.waitForSelector('#icon-menu[open] #icon-grid button.icon img');
+    const names = await page.$$eval('#icon-grid button.icon', (bs) => bs.map((b) => b.dataset.name));
+    assert.deepEqual([...names].sort(), ['F', 'NF', 'T1', 'T2', 'T3', 'T4', 'W3', 'WA1', 'WA2', 'WA4']);
+    await shot(page, 'icon-menu');
+    const before = (await entities(page)).length;
+    await page.click('#icon-grid button.icon[data-name="T2"]');
+    await waitPrompt(page, 'first point');
+    await clickAt(page, 20, 100);
+    await waitPrompt(page, 'second point');
+    await clickAt(page, 80, 110);
+    await waitIdle(page);
+    assert.equal((await entities(page)).length - before, 8, 'the thin arrow is eight lines');
+  });
+
+  test('tool menus: libmenus\' menu items run BLOCKLIB, umlkit\'s run its commands', async () => {
+    await run(page, 'ELECTRIC');
+    await waitIdle(page);
+    await page.waitForSelector('.menu[data-title="ELEC"]');
+    assert.equal(await page.$$eval('.menu[data-title="ELEC"] .item', (b) => b.length), 10);
+    await page.click('.menu[data-title="ELEC"] .item[data-label="Diodes"]');
+    await waitIdle(page);
+    await page.waitForFunction(() => [...document.querySelectorAll('#log li')].some((li) =>
+      li.textContent.includes('Diodes (BLOCKLIB ⏎ BROWSE ⏎ libs/elec/diode)')));
+    fs.existsSync(path.join(server.dir, 'electric_libs.mnu')) || assert.fail('the menu file was written in the working directory');
+    await run(page, 'UML_TOOLBAR');
+    await waitIdle(page);
+    await page.waitForSelector('.menu[data-title="UML"] .item[data-label="WideArrow_#_1"]');
+    await page.click('.menu[data-title="UML"] .item[data-label="WideArrow_#_1"]');
+    await waitPrompt(page, 'first point');
+    await page.keyboard.press('Escape');
+    await waitIdle(page);
+    await shot(page, 'tool-menus');
+  });
+
+  test('a host warning is highlighted in the journal', async () => {
+    // A selection set that a plug-in never frees is warned of when the session ends; here
+    // the host's own warning of a menu file off the layout shows the same highlight.
+    fs.writeFileSync(path.join(server.dir, 'maplibs.mnu'), '#TITLE MAPS\n*World BLOCKLIB\n');
+    await run(page, 'MAPS');
+    await waitIdle(page);
+    await page.waitForSelector('#log li.warn');
+    const warn = await page.$eval('#log li.warn', (li) => [li.textContent, getComputedStyle(li).backgroundColor]);
+    assert.match(warn[0], /does not follow the format/);
+    assert.notEqual(warn[1], 'rgba(0, 0, 0, 0)');
+  });
+
+  test('a saved session replays in batch mode to the same drawing', async () => {
+    await page.$eval('#file-name', (i) => { i.value = 'hand'; });
+    await page.click('#save');
+    const answers = path.join(server.dir, 'hand.answers');
+    for (let i = 0; i < 50 && !fs.existsSync(path.join(server.dir, 'hand.json')); i++) await new Promise((r) => setTimeout(r, 100));
+    const text = fs.readFileSync(answers, 'utf8');
+    const replay = text.match(/^# replay: hostsim (.*)$/m);
+    assert.ok(replay, text.slice(0, 400));
+    assert.ok(fs.existsSync(path.join(server.dir, 'hand.jsonl')));
+    // The replay line is a shell command line: its words as the shell takes them.
+    const sh = spawnSync('sh', ['-c', 'exec "$0" ' + replay[1], hostsim], { cwd: server.dir, encoding: 'utf8' });
+    assert.equal(sh.status, 0, sh.stderr);
+    assert.equal(fs.readFileSync(path.join(server.dir, 'hand.replayed.json'), 'utf8'),
+      fs.readFileSync(path.join(server.dir, 'hand.json'), 'utf8'));
+    // Export writes the drawing files the batch options write.
+    await page.select('#export-format', 'dxf');
+    await page.click('#export');
+    for (let i = 0; i < 50 && !fs.existsSync(path.join(server.dir, 'hand.dxf')); i++) await new Promise((r) => setTimeout(r, 100));
+    assert.match(fs.readFileSync(path.join(server.dir, 'hand.dxf'), 'utf8'), /ENTITIES/);
+  });
+});
+
+describe('a plug-in that crashes', () => {
+  test('the page says how the process ended, and a restart brings the drawing back', async () => {
+    const server = await startServer([plugin('umlkit'), testPlugin('serve_crash_plugin')]);
+    const page = await openPage(browser, server);
+    try {
+      await run(page, 'DRAW_LINE');
+      await waitIdle(page);
+      await run(page, 'CRASH_ABORT');
+      await page.waitForSelector('#banner:not([hidden]) #restart:not([hidden])');
+      const text = await page.$eval('#banner-text', (b) => b.textContent);
+      assert.match(text, /killed by signal 6 \(SIGABRT\) while CRASH_ABORT ran/);
+      await shot(page, 'crash');
+      await page.click('#restart');
+      await page.waitForFunction(() => window.korvane.state.session.alive && window.korvane.state.session.ready &&
+        document.getElementById('banner').hidden);
+      await page.waitForFunction(() => window.korvane.state.entities.size === 1);
+      await run(page, 'CRASH_EXIT');
+      await page.waitForSelector('#banner:not([hidden]) #restart-empty:not([hidden])');
+      assert.match(await page.$eval('#banner-text', (b) => b.textContent), /exited with status 7/);
+      await page.click('#restart-empty');
+      await page.waitForFunction(() => window.korvane.state.session.ready && document.getElementById('banner').hidden);
+      assert.equal((await entities(page)).length, 0);
+      await run(page, 'UML_INCHERITANCE');
+      await waitPrompt(page, 'BASE CLASS');
+      await page.keyboard.press('Escape');
+      await waitIdle(page);
+    } finally {
+      await page.close();
+      await server.stop();
+    }
+  });
+});
+
+describe('pages and requests', () => {
+  test('a second page watches; closing the first cancels its request; the server stays up', async () => {
+    const server = await startServer([plugin('umlkit')]);
+    const first = await openPage(browser, server);
+    const second = await openPage(browser, server);
+    try {
+      await second.waitForSelector('#banner:not([hidden]) #take-control:not([hidden])');
+      assert.match(await second.$eval('#banner-text', (b) => b.textContent), /in use in another page/);
+      assert.ok(await second.$eval('button.cmd[data-command="UML_WARR1"]', (b) => b.disabled));
+      await run(first, 'UML_WARR1');
+      await waitPrompt(second, 'first point');  // the watcher sees the request too
+      await shot(second, 'watching');
+      await first.close();
+      await second.waitForFunction(() => !window.korvane.state.session.running);
+      const log = await journalTexts(second);
+      assert.ok(log.some(([, t]) => t === 'Command aborted.'), 'the waiting request was cancelled');
+      await second.click('#take-control');
+      await second.waitForFunction(() => window.korvane.state.controls);
+      await run(second, 'UML_WARR1');
+      await waitPrompt(second, 'first point');
+      await second.keyboard.press('Escape');
+      await waitIdle(second);
+    } finally {
+      await second.close();
+      await server.stop();
+    }
+  });
+
+  test('requests without the token, with a wrong one, from another origin or host are refused', async () => {
+    const server = await startServer([plugin('umlkit')]);
+    try {
+      const base = server.origin;
+      const t = server.token;
+      const status = async (url, init = {}) => (await fetch(url, init)).status;
+      assert.equal(await status(base + '/'), 403);
+      assert.equal(await status(base + '/?token=' + t.replace(/^./, t[0] === 'a' ? 'b' : 'a')), 403);
+      assert.equal(await status(base + '/?token=' + t.slice(0, 10)), 403);
+      assert.equal(await status(base + '/events?client=x'), 403);
+      assert.equal(await status(base + '/api/run', { method: 'POST', body: '{"command":"UML_WARR1"}' }), 403);
+      assert.equal(await status(base + '/?token=' + t), 200);
+      assert.equal(await status(base + '/?token=' + t, { headers: { Origin: 'http://evil.example' } }), 403);
+      assert.equal(await status(base + '/api/run', { method: 'POST', body: '{}',
+        headers: { 'X-Korvane-Token': t, Origin: 'http://127.0.0.1:1' } }), 403);
+      // DNS rebinding: a name of another site that resolves to this machine.
+      const http = await import('node:http');
+      const rebound = await new Promise((resolve) => {
+        http.get(base + '/?token=' + t, { headers: { Host: 'attacker.example:' + new URL(base).port } },
+          (res) => { res.resume(); resolve(res.statusCode); });
+      });
+      assert.equal(rebound, 403);
+      // A page of another origin in the same browser cannot read or drive it.
+      const page = await browser.newPage();
+      await page.goto('data:text/html,<p>another page</p>');
+      const outcome = await page.evaluate(async (url) => {
+        try { const r = await fetch(url, { method: 'POST', body: '{}' }); return 'status ' + r.status; } catch (e) { return 'blocked'; }
+      }, base + '/api/run?token=' + t);
+      assert.ok(outcome === 'blocked' || outcome === 'status 403', outcome);
+      await page.close();
+      // Files are written only under plain names in the working directory.
+      const page2 = await openPage(browser, server);
+      const reply = await page2.evaluate(async () => {
+        const r = await fetch('api/save', { method: 'POST', body: JSON.stringify({ name: '../escape' }),
+          headers: { 'X-Korvane-Token': new URLSearchParams(location.search).get('token'),
+            'X-Korvane-Client': sessionStorage.getItem('korvane-client') } });
+        return r.status;
+      });
+      assert.equal(reply, 400);
+      assert.ok(!fs.existsSync(path.join(server.dir, '../escape.answers')));
+      await page2.close();
+    } finally {
+      await server.stop();
+    }
+  });
+});
