@@ -1,8 +1,9 @@
-// What another user, or a careless one, can leave where the tools read and write, for the four
-// programs that back a library up and replace it (sldlibadd, blklibadd, slbtool delete and
-// slbtool replace) and for slbtool's readers: links, hard links, directories, FIFOs and sockets
-// at the backup path; a dangling link at the temporary name; a FIFO as library or member; and a
-// failed blklibadd run, which must give the drawing back.
+// What another user, or a careless one, can leave where the tools read and write, for the
+// programs that back a library up and replace it (sldlibadd, blklibadd, and slbtool's delete,
+// replace, add and rename, which share their rewrite with order) and for slbtool's readers:
+// links, hard links, directories, FIFOs and sockets at the backup path; a dangling link at the
+// temporary name; a FIFO as library or member; and a failed blklibadd run, which must give the
+// drawing back.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -77,7 +78,9 @@ std::vector<Editor> Editors() {
           {"blklibadd", "lib.dxl", {korvane_paths::kBlklibadd, "lib.dxl", "new.dxs"}},
           {"slbtool_delete", "lib.slb", {korvane_paths::kSlbtool, "delete", "lib.slb", "B"}},
           {"slbtool_replace", "lib.slb",
-           {korvane_paths::kSlbtool, "replace", "lib.slb", "A", "new.sld"}}};
+           {korvane_paths::kSlbtool, "replace", "lib.slb", "A", "new.sld"}},
+          {"slbtool_add", "lib.slb", {korvane_paths::kSlbtool, "add", "lib.slb", "new.sld"}},
+          {"slbtool_rename", "lib.slb", {korvane_paths::kSlbtool, "rename", "lib.slb", "A", "C"}}};
 }
 
 // The drawing of blklibadd is where it was, as it was: bytes, mode and time.
@@ -254,6 +257,10 @@ std::vector<FifoCase> FifoCases() {
       {"DeleteFrom", {slb, "delete", "fifo", "A"}, pipe},
       {"ReplaceIn", {slb, "replace", "fifo", "A", "new.sld"}, pipe},
       {"ReplaceWith", {slb, "replace", "lib.slb", "A", "fifo"}, pipe},
+      {"AddTo", {slb, "add", "fifo", "new.sld"}, pipe},
+      {"AddFile", {slb, "add", "lib.slb", "fifo"}, pipe},
+      {"CreateFrom", {slb, "create", "made.slb", "fifo"}, pipe},
+      {"RenameIn", {slb, "rename", "fifo", "A", "C"}, pipe},
   };
 }
 

@@ -185,6 +185,7 @@ std::vector<LostOutput> LostOutputs() {
       {"Extract", Slbtool({"extract", "lib.slb", "A", "a.sld"}), 2, false},
       // A change that was made, with its report lost: 3, never the 2 that promises no change.
       {"Delete", Slbtool({"delete", "lib.slb", "A"}), 3, true},
+      {"Add", Slbtool({"add", "lib.slb", "new.sld"}), 3, true},
       {"Sldlibadd", {korvane_paths::kSldlibadd, "lib.slb", "new.sld"}, 3, true},
       {"Blklibadd", {korvane_paths::kBlklibadd, "lib.dxl", "new.dxs"}, 3, true},
       // A run that failed and could not say so either keeps its 2.
