@@ -7,6 +7,10 @@
 //   bench_makelib text PATH SIZE        SIZE bytes of drawing-like text lines (compressible)
 //   bench_makelib slides DIR COUNT      COUNT sound level-2 slides of 1024 bytes each,
 //                                       DIR/S0001.sld ..., each a different star of vectors
+//   bench_makelib records PATH COUNT SIZE
+//       a slide library of COUNT sound level-2 slides of about SIZE bytes each, made of small
+//       records: mostly 3-byte common-endpoint vectors, with offset vectors, full vectors, solid
+//       fills and colour changes among them (the records that cost a reader most per byte)
 //
 // The contents are deterministic, so every run of a benchmark reads the same bytes.
 #include <cmath>
@@ -105,6 +109,89 @@ int MakeText(const char* path, long size) {
   return ok ? 0 : Fail("cannot write", path);
 }
 
+// One sound level-2 slide of about `size` bytes of small records, least significant byte first.
+std::string MakeRecordSlide(long size, Rng* rng) {
+  std::string s(reinterpret_cast<const char*>(kSlideId), kSlideIdSize);
+  auto u16 = [&](unsigned v) {
+    s += (char)(v & 0xFF);
+    s += (char)(v >> 8);
+  };
+  s += (char)kSlideType;
+  s += (char)2;
+  u16(1023);  // high x
+  u16(767);   // high y
+  const uint32_t aspect = 13333333;  // 1023 / 767 * 10,000,000
+  for (int i = 0; i < 4; ++i) s += (char)(aspect >> (8 * i));
+  u16(0);                            // hardware fill
+  u16(kSlideTestNumber);
+  u16(kRecordColour << 8 | 7);
+  while ((long)s.size() < size) {
+    const uint64_t v = rng->Next();
+    const unsigned kind = (unsigned)(v % 16);
+    const int dx = (int)((v >> 8) % 7) - 3, dy = (int)((v >> 16) % 7) - 3;
+    if (kind < 11) {  // common-endpoint vector
+      s += (char)(int8_t)dx;
+      s += (char)kRecordCommonEndpoint;
+      s += (char)(int8_t)dy;
+    } else if (kind < 13) {  // offset vector
+      s += (char)(int8_t)dx;
+      s += (char)kRecordOffsetVector;
+      s += (char)(int8_t)dy;
+      s += (char)(int8_t)dy;
+      s += (char)(int8_t)dx;
+    } else if (kind == 13) {  // a vector somewhere on the screen
+      u16((unsigned)(v >> 24) % 1024);
+      u16((unsigned)(v >> 34) % 768);
+      u16((unsigned)(v >> 44) % 1024);
+      u16((unsigned)(v >> 54) % 768);
+    } else if (kind == 14) {  // a solid triangle
+      const unsigned x = (unsigned)(v >> 24) % 1000, y = (unsigned)(v >> 34) % 740;
+      const unsigned corners[3][2] = {{x, y}, {x + 20, y}, {x + 10, y + 20}};
+      u16(kRecordFill << 8 | 3);
+      u16(0);
+      u16(0xFFFF);
+      for (const auto& c : corners) {
+        u16(kRecordFill << 8);
+        u16(c[0]);
+        u16(c[1]);
+      }
+      u16(kRecordFill << 8);
+      u16(0);
+      u16(0xFFFF);
+    } else {
+      u16(kRecordColour << 8 | (unsigned)(v >> 24) % 256);
+    }
+  }
+  u16(kRecordEnd << 8);
+  return s;
+}
+
+int MakeRecordLibrary(const char* path, long count, long size) {
+  if (count < 1 || size < 64 || (long long)count * size > 0x70000000) {
+    fprintf(stderr, "bench_makelib: a library of %ld slides of %ld bytes does not fit\n", count,
+            size);
+    return 2;
+  }
+  Rng rng;
+  std::vector<std::string> slides;
+  for (long i = 0; i < count; ++i) slides.push_back(MakeRecordSlide(size, &rng));
+  const long long data_start = kLibraryHeaderSize + (long long)kDirEntrySize * (count + 1);
+  FILE* f = fopen(path, "wb");
+  if (f == nullptr) return Fail("cannot create", path);
+  bool ok = WriteLibraryHeader(f) == 1;
+  long long at = data_start;
+  for (long i = 0; i < count && ok; ++i) {
+    char name[kDirNameSize];
+    snprintf(name, sizeof name, "S%07ld", i + 1);
+    ok = WriteDirEntry(f, name, (int32_t)at);
+    at += (long long)slides[(size_t)i].size();
+  }
+  ok = ok && WriteTerminatingEntry(f);
+  for (const std::string& slide : slides) ok = ok && WriteAll(f, slide.data(), slide.size());
+  if (fclose(f) != 0) ok = false;
+  return ok ? 0 : Fail("cannot write", path);
+}
+
 // One slide of exactly 1024 bytes: the 31-byte header, a colour, 123 vectors, an offset
 // vector and the end-of-file record, all least significant byte first.
 std::vector<unsigned char> Slide(long index) {
@@ -163,10 +250,13 @@ int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "random") == 0) return MakeRandom(argv[2], atol(argv[3]));
   if (argc == 4 && strcmp(argv[1], "text") == 0) return MakeText(argv[2], atol(argv[3]));
   if (argc == 4 && strcmp(argv[1], "slides") == 0) return MakeSlides(argv[2], atol(argv[3]));
+  if (argc == 5 && strcmp(argv[1], "records") == 0)
+    return MakeRecordLibrary(argv[2], atol(argv[3]), atol(argv[4]));
   fprintf(stderr,
           "usage: bench_makelib library PATH COUNT MEMBER_SIZE [block]\n"
           "       bench_makelib random PATH SIZE\n"
           "       bench_makelib text PATH SIZE\n"
-          "       bench_makelib slides DIR COUNT\n");
+          "       bench_makelib slides DIR COUNT\n"
+          "       bench_makelib records PATH COUNT SIZE\n");
   return 2;
 }

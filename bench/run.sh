@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project and runs every benchmark: the buffered-file cases (Google Benchmark), the
-# end-to-end runs of sldlibadd and blklibadd against the shell, the scaling series, and slbtool
-# on whole libraries (one add of 1,000 slides against 1,000 sldlibadd runs; a sheet as PNG). The
+# end-to-end runs of sldlibadd and blklibadd against the shell, the scaling series, slbtool's
+# memory on a large slide (bench/slides.sh), and slbtool on whole libraries (one add of 1,000
+# slides against 1,000 sldlibadd runs; a sheet as PNG). The
 # figures go to standard output and to $BENCH_OUT (default build/bench-results): summary.txt,
 # bufio.csv, machine.txt, the tables of the series in data/, and their plots (bench/plot.sh):
 # scaling-count.svg, scaling-size.svg and e2e-ratios.svg.
@@ -58,6 +59,7 @@ if [ "$smoke" = 1 ]; then
   gbench_args=(--benchmark_min_time=0.001)
   pairs=1; e2e_size=(8 1024)
   export SCALE_COUNTS="10 100" SCALE_SIZES_MIB="1" SCALE_RUNS=1
+  export SLIDES_BYTES=65536 SLIDES_RUNS=1
   slbtool_args=(20 1)
 else
   # Repetitions in random order, so that a drift of the machine's speed hits every case alike.
@@ -113,6 +115,10 @@ bash bench/e2e.sh block "${e2e_size[@]}" "$pairs" | say
 echo | say
 echo "== scaling" | say
 bash bench/scaling.sh | say
+
+echo | say
+echo "== slbtool on a large slide" | say
+bash bench/slides.sh | say
 echo | say
 echo "== slbtool on whole libraries" | say
 bash bench/slbtool.sh "${slbtool_args[@]}" | say

@@ -2,17 +2,20 @@
 # Writes the seed corpus of the fuzz targets into fuzz/corpus/ from the 0BSD sample files:
 # sound and damaged libraries for fuzz_libreader, operation scripts for fuzz_input_buffer
 # (byte 0: buffer size - 1, bit 6 caller storage; bytes 1-2: file length; the file; then
-# operations of three bytes: opcode, two arguments), and hostsim's answers scripts (those of
-# the project, and a few of every kind, good and bad) for fuzz_answers. Run it again after
-# changing any of them.
+# operations of three bytes: opcode, two arguments), sound and damaged slides for fuzz_slide,
+# gzip data for fuzz_gzip (gzip itself compresses the samples), and hostsim's answers scripts
+# (those of the project, and a few of every kind, good and bad) for fuzz_answers. Run it again
+# after changing any of them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 ex=$here/../examples
 lib=$here/corpus/libreader
 ops=$here/corpus/input_buffer
+sld=$here/corpus/slide
+gz=$here/corpus/gzip
 ans=$here/corpus/answers
-rm -rf "$lib" "$ops" "$ans"
-mkdir -p "$lib" "$ops" "$ans"
+rm -rf "$lib" "$ops" "$sld" "$gz" "$ans"
+mkdir -p "$lib" "$ops" "$sld" "$gz" "$ans"
 
 header() { printf 'AutoCAD Slide Library 1.0\r\n\x1a\0\0\0\0'; }
 zeros() { head -c "$1" /dev/zero; }
@@ -47,6 +50,32 @@ cp "$ex/velisp-mylib.slb" "$lib/offset-negative"; patch "$lib/offset-negative" 1
 { printf '\x03\x0a\x00'; printf 'abcdefghij'
   printf '%b' '\x07\x08\x00' '\x04\x04\x00' '\x00\x00\x00' '\x06\x00\x00' '\x00\x00\x00'
   printf '%b' '\x07\x08\x00' '\x05\x04\x00' '\x06\x00\x00' '\x00\x00\x00' '\x08\x00\x00'; } > "$ops/past-the-end"
+# Slides: the samples whole, the two members of the sample library, and damaged ones.
+for f in dn kss kz; do cp "$ex/velisp-slide_$f.sld" "$sld/slide-$f"; done
+dd if="$ex/velisp-mylib.slb" of="$sld/library-slide1" bs=1 skip=140 count=69 status=none
+dd if="$ex/velisp-mylib.slb" of="$sld/library-slide2" bs=1 skip=209 count=129 status=none
+head -c 100 "$ex/velisp-slide_kz.sld" > "$sld/cut-in-records"
+head -c 25 "$ex/velisp-slide_kz.sld" > "$sld/cut-in-header"
+{ cat "$ex/velisp-slide_dn.sld"; printf 'xx'; } > "$sld/bytes-after-the-end"
+cp "$ex/velisp-slide_dn.sld" "$sld/unknown-record"; patch "$sld/unknown-record" 44 '\x85'
+# Level 1, most significant byte first: aspect 1.5 as a big-endian double, a colour, a vector,
+# an offset vector, a common-endpoint vector, a solid triangle and the end.
+{ printf 'AutoCAD Slide\r\n\x1a\0\x56\x01\x00\x63\x00\x4f'
+  printf '\x3f\xf8\0\0\0\0\0\0\x00\x02\0'
+  printf '\xff\x03\x00\x0a\x00\x14\x00\x1e\x00\x28\xfb\x05\x01\xf6\x02\xfe\x04\xfc'
+  printf '\xfd\x00\x00\x03\xff\xff\xfd\x00\x00\x05\x00\x05\xfd\x00\x00\x0f\x00\x05'
+  printf '\xfd\x00\x00\x0a\x00\x0f\xfd\x00\x00\x00\xff\xff\xfc\x00'; } > "$sld/level1-big-endian"
+
+# Gzip data, as blklibadd stores it: a drawing, a slide, an empty file, two members one after
+# the other, and damaged forms.
+gzip -n -9 -c "$ex/valve.dxs" > "$gz/drawing"
+gzip -n -1 -c "$ex/velisp-slide_kss.sld" > "$gz/binary"
+printf '' | gzip -n -c > "$gz/empty"
+cat "$gz/drawing" "$gz/binary" > "$gz/two-members"
+{ cat "$gz/drawing"; printf 'junk'; } > "$gz/bytes-after-the-end"
+head -c 40 "$gz/binary" > "$gz/cut-short"
+cp "$gz/drawing" "$gz/bad-crc"; patch "$gz/bad-crc" "$(( $(stat -c %s "$gz/drawing") - 6 ))" '\x55'
+
 # Answers scripts: the project's own (the icon arrows, and those the demo writes), then one of
 # every kind with comments, CR LF line ends and blanks, and refused ones.
 cp "$here/../plugins/uml/icon_arrow.answers" "$ans/icon-arrow"
@@ -64,4 +93,4 @@ printf 'kword\n' > "$ans/kword-without-word"
 printf 'integer 1\n' > "$ans/unknown-kind"
 printf 'double 1\0002\n' > "$ans/nul-in-number"
 printf 'string\r \nstring\r\r\n' > "$ans/carriage-return-in-the-line"
-ls "$lib" "$ops" "$ans"
+ls "$lib" "$ops" "$sld" "$gz" "$ans"

@@ -11,11 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fileio.h"
 #include "files.h"
 #include "input_buffer.h"
 #include "libformat.h"
@@ -23,6 +26,7 @@
 #include "ptrlist.h"
 #include "runprog.h"
 #include "safereplace.h"
+#include "textescape.h"
 
 using appendtools::kExitFailed;
 using appendtools::kExitOk;
@@ -45,6 +49,14 @@ __attribute__((format(printf, 1, 2))) bool Refuse(const char* format, ...) {
   va_end(args);
   fflush(stdout);
   return false;
+}
+
+// What the file at path is when it is there and not a regular file ("a named pipe (FIFO)"),
+// else null. stat() follows links: a link to a regular file is one.
+const char* NonRegularKind(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+  return FileKindText(st.st_mode);
 }
 
 // One run of AppendToLibrary, with everything it owns: the lock, the library's descriptor and
@@ -104,7 +116,7 @@ class AppendRun {
 
 bool AppendRun::NameTheMember() {
   MemberNameFor(member_path_, is_block_, member_name_);
-  if (is_block_) printf("\nNew member name = %s ", member_name_);
+  if (is_block_) printf("\nNew member name = %s ", EscapeControlBytes(member_name_).c_str());
   if (member_name_[0] == '\0')
     return Refuse("\nThe member file \"%s\" gives an empty member name, which would end the "
                   "library's directory. Nothing was changed.", member_path_);
@@ -114,13 +126,28 @@ bool AppendRun::NameTheMember() {
 // A damaged library is refused before anything is written, its backup included: the backup of
 // an earlier run may be the last sound copy. One that cannot be opened fails later, after the
 // messages that have always led up to that failure.
+//
+// A library or member that is there but is no regular file (a FIFO, a device, a directory) is
+// refused first, before the lock, the backup and the temporary file exist: reading a FIFO would
+// wait for a writer for ever.
 bool AppendRun::CheckTheOldLibrary() {
+  const char* kind = NonRegularKind(member_path_);
+  if (kind != nullptr)
+    return Refuse("\nCan not read the member file \"%s\": it is %s, not a regular file. The "
+                  "library \"%s\" was not changed.", member_path_, kind, library_path_);
+  auto refuse_library = [&](const char* what) {
+    return Refuse("\nThe library \"%s\" is %s, not a regular file. It was not changed.",
+                  library_path_, what);
+  };
+  if ((kind = NonRegularKind(library_path_)) != nullptr) return refuse_library(kind);
   lock_.emplace(library_path_);
-  lib_fd_ = open(library_path_, O_RDONLY | O_CLOEXEC);
   std::string problem;
+  lib_fd_ = OpenRegularFile(library_path_, &problem);
+  // Put there since the check above: still refused, before the backup.
+  if (lib_fd_ < 0 && (kind = NonRegularKind(library_path_)) != nullptr) return refuse_library(kind);
   if (lib_fd_ >= 0 && !ReadLibraryDirectory(lib_fd_, &directory_, &problem))
     return Refuse("\nThe library \"%s\" is damaged: %s. It was not changed.", library_path_,
-                  problem.c_str());
+                  EscapeControlBytes(problem).c_str());
   return true;
 }
 
@@ -149,7 +176,7 @@ bool AppendRun::CheckThatTheMemberFits() {
     if (strcasecmp(m.name.c_str(), member_name_) == 0)
       return Refuse("\nThe library \"%s\" already holds a member named %s; the new one would be "
                     "hidden behind it. The library was not changed.", library_path_,
-                    m.name.c_str());
+                    EscapeControlBytes(m.name).c_str());
   }
   if (!RefuseIfTooLarge(member_length_ > 0 ? member_length_ : 0)) return false;
   // Only the member count is needed from here on. The checked copy of the directory is released
@@ -238,13 +265,14 @@ bool AppendRun::CopyTheOldMembers() {
     unsigned char* block = nullptr;
     int got = 0;
     in_->ReadAlloc(length, &block, &got);
-    printf(" slide %s ...", e->Name());
+    // Names come from the library: their control bytes are shown, not sent to the terminal.
+    printf(" slide %s ...", EscapeControlBytes(e->Name()).c_str());
     fflush(stdout);
     if (got > 0) Put(block, (size_t)got);
     free(block);
     if (got != length)
       return Refuse("\nCan not read member %s of the library \"%s\" whole. It was not changed.",
-                    e->Name(), library_path_);
+                    EscapeControlBytes(e->Name()).c_str(), library_path_);
   }
   if (!written_ || !temp_.Close(TempFile::Sync::kLater)) return WriteFailed();
   return true;
@@ -256,11 +284,13 @@ bool AppendRun::AppendTheNewMember() {
          member_path_);
   fflush(stdout);
   int member_size = 0;
+  errno = 0;
   std::unique_ptr<unsigned char, decltype(&free)> member(ReadWholeFile(&member_size, member_path_),
                                                          &free);
   if (member == nullptr)
-    return Refuse("\nCan not read the member file \"%s\" whole. The library \"%s\" was not "
-                  "changed.", member_path_, library_path_);
+    return Refuse("\nCan not read the member file \"%s\" whole%s. The library \"%s\" was not "
+                  "changed.", member_path_, errno == ENOMEM ? " (not enough memory)" : "",
+                  library_path_);
   // The file may have grown since it was measured.
   if (!RefuseIfTooLarge(member_size)) return false;
   if (is_block_) {
@@ -297,9 +327,7 @@ void AppendRun::ReportSuccess() {
   fflush(stdout);
 }
 
-}  // namespace
-
-int AppendToLibrary(const char* library_path, const char* member_path, int is_block) {
+int RunTheAppend(const char* library_path, const char* member_path, int is_block) {
   AppendRun run(library_path, member_path, is_block);
   if (!run.NameTheMember() || !run.CheckTheOldLibrary()) return kExitFailed;
   run.BackUpTheLibrary();
@@ -312,4 +340,22 @@ int AppendToLibrary(const char* library_path, const char* member_path, int is_bl
     return kExitFailed;
   run.ReportSuccess();
   return kExitOk;
+}
+
+}  // namespace
+
+int AppendToLibrary(const char* library_path, const char* member_path, int is_block) {
+  // Memory can run out in the library's directory (some 56 bytes a member) or a buffer. The run
+  // then stops like on any other failure: on the way out its parts close and remove what they
+  // made, and nothing that allocates follows the move into place.
+  const char* what = nullptr;
+  try {
+    return RunTheAppend(library_path, member_path, is_block);
+  } catch (const std::bad_alloc&) {
+    what = "not enough memory";
+  } catch (const std::exception& e) {
+    what = e.what();
+  }
+  Refuse("\nCan not go on (%s). The library \"%s\" was not changed.", what, library_path);
+  return kExitFailed;
 }

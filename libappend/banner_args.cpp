@@ -1,7 +1,13 @@
 #include "banner_args.h"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "exitstatus.h"
+#include "fileio.h"
 
 void PrintBanner(const char* first_line, const char* second_line) {
   printf("%s", first_line);
@@ -35,4 +41,21 @@ bool CopyToArea(char* area, const char* arg, const char* suffix, const char* wha
   }
   strcpy(area, arg);
   return true;
+}
+
+void PrepareProcess() {
+  KeepStandardDescriptorsOpen();
+  signal(SIGCHLD, SIG_DFL);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+int FinishRun(const char* program, int status) {
+  std::string problem;
+  if (CloseStandardOutput(&problem)) return status;
+  const bool updated = status == appendtools::kExitOk;
+  fprintf(stderr, "%s: the messages could not be written to standard output (%s)%s\n", program,
+          problem.c_str(),
+          updated ? "; the library was updated"
+                  : status == appendtools::kExitFailed ? "; the library was not changed" : "");
+  return updated ? appendtools::kExitUnreported : status;
 }

@@ -1,16 +1,37 @@
 // blklibadd LIBRARY DRAWING.dxs: compresses a drawing with gzip and appends it to a block library.
-#include <signal.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "append.h"
 #include "banner_args.h"
+#include "filehelpers.h"
 #include "runprog.h"
 
-int main(int argc, char** argv) {
-  // A parent that ignores SIGCHLD would make the statuses of cp, mv and gzip unobtainable.
-  signal(SIGCHLD, SIG_DFL);
+namespace {
+
+// After a failed run the drawing is made again from the compressed file that gzip left, with
+// gzip -d, which gives it its bytes, its name and (from the compressed file, which took them
+// from the drawing) its mode and times; the compressed file goes. Without this the user would
+// be left with DRAWING.dxs.gz, and a second try would stop on it.
+void PutTheDrawingBack(const char* compressed) {
+  const std::string drawing(compressed, strlen(compressed) - 3);  // less ".gz"
+  struct stat st;
+  if (lstat(drawing.c_str(), &st) == 0 || errno != ENOENT) {
+    printf("\nThe drawing stays compressed in \"%s\": something named \"%s\" is there now.",
+           compressed, drawing.c_str());
+  } else if (RunGunzip(compressed) != 0) {
+    printf("\nCan not put the drawing back; it stays compressed in \"%s\".", compressed);
+  } else {
+    printf("\nThe drawing \"%s\" was put back as it was.", drawing.c_str());
+  }
+  fflush(stdout);
+}
+
+int Run(int argc, char** argv) {
   PrintBanner("\nblklibadd  -  adds one Korvane drawing in the \".dxs\" format",
               "\n            at the end of a \".dxl\" block library.");
   if (argc < 3) {
@@ -40,5 +61,14 @@ int main(int argc, char** argv) {
     return appendtools::kExitFailed;
   }
   strcat(drawing, ".gz");
-  return AppendToLibrary(library, drawing, 1);
+  const int status = AppendToLibrary(library, drawing, 1);
+  if (status == appendtools::kExitFailed) PutTheDrawingBack(drawing);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrepareProcess();
+  return FinishRun("blklibadd", Run(argc, argv));
 }

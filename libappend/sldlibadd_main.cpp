@@ -1,14 +1,12 @@
 // sldlibadd LIBRARY SLIDE: appends a slide file to a slide library.
-#include <signal.h>
-
 #include <cstdio>
 
 #include "append.h"
 #include "banner_args.h"
 
-int main(int argc, char** argv) {
-  // A parent that ignores SIGCHLD would make the statuses of cp and mv unobtainable.
-  signal(SIGCHLD, SIG_DFL);
+namespace {
+
+int Run(int argc, char** argv) {
   PrintBanner("\nsldlibadd  -  adds one Korvane slide in the \".sld\" format",
               "\n            at the end of an \".slb\" slide library.");
   if (argc < 3) {
@@ -22,4 +20,11 @@ int main(int argc, char** argv) {
       !CopyToArea(slide, argv[2], "", "slide file"))
     return appendtools::kExitUsage;
   return AppendToLibrary(library, slide, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrepareProcess();
+  return FinishRun("sldlibadd", Run(argc, argv));
 }

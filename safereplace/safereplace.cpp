@@ -39,8 +39,16 @@ void SyncDirectory(const std::string& dir) {
 LibraryLock::LibraryLock(const char* library_path) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     target_ = ResolveLibrary(library_path);
-    fd_ = open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO in the library's place cannot hang the run; what is
+    // not a regular file takes no lock.
+    fd_ = open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) return;
+    struct stat opened;
+    if (fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
     int r;
     do {
       r = flock(fd_, LOCK_EX);
@@ -61,28 +69,17 @@ LibraryLock::~LibraryLock() {
 
 bool TempFile::Create(const std::string& dir, const char* tag) {
   char area[kPathAreaSize];
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (MakeTempNameInDir(dir.c_str(), tag, area, sizeof area) != 0) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    int fd = open(area, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;  // made between the name check and the open
-      return false;
-    }
-    path_ = area;
-    stream_ = fdopen(fd, "w");
-    if (stream_ == nullptr) {
-      int e = errno;
-      close(fd);
-      errno = e;
-      return false;
-    }
-    return true;
+  const int fd = CreateTempFileInDir(dir.c_str(), tag, area, sizeof area);
+  if (fd < 0) return false;
+  path_ = area;
+  stream_ = fdopen(fd, "w");
+  if (stream_ == nullptr) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    return false;
   }
-  errno = EEXIST;
-  return false;
+  return true;
 }
 
 void TempFile::Discard() {
@@ -115,6 +112,9 @@ int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t 
   }
   struct stat made;
   const bool known = lstat(temp.path(), &made) == 0;
+  // Everything that allocates comes before the move, so that nothing can fail between the
+  // replacement and the report of it.
+  const std::string directory = DirectoryOf(target);
   if (RunMove(temp.path(), target.c_str()) != 0) {
     // mv can fail after the rename itself, when closing its standard streams for one. The
     // library was replaced exactly when the target is now the file we wrote.
@@ -125,6 +125,6 @@ int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t 
     printf("\n\"mv\" reported a failure after the new library was in place.");
   }
   temp.Keep();
-  SyncDirectory(DirectoryOf(target));
+  SyncDirectory(directory);
   return 0;
 }

@@ -18,7 +18,8 @@ void SyncDirectory(const std::string& dir);
 
 // An exclusive advisory lock (flock) on the library file, held for the object's life. The move
 // replaces the file, so a run that waited checks that the path still names the file it locked,
-// and locks again if not. A library that cannot be opened takes no lock.
+// and locks again if not. A library that cannot be opened, or is not a regular file, takes no
+// lock (and the open never waits, as it would for a FIFO).
 class LibraryLock {
  public:
   explicit LibraryLock(const char* library_path);

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -14,65 +15,124 @@ std::string ZlibProblem(const z_stream& z, int code) {
 
 }  // namespace
 
-bool InflateGzip(const unsigned char* data, size_t size, const ByteSink& sink, uint64_t* total,
-                 std::string* problem) {
-  *total = 0;
-  if (size == 0) {
-    *problem = "no gzip data";
-    return false;
-  }
-  if (size > UINT_MAX) {
-    *problem = "gzip data larger than zlib can take at once";
-    return false;
-  }
+struct GzipInflater::Stream {
   z_stream z;
-  memset(&z, 0, sizeof z);
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) {  // 16: gzip wrapper only
-    *problem = "zlib could not start";
-    return false;
+};
+
+GzipInflater::GzipInflater(ByteSink sink) : sink_(std::move(sink)), out_(64 * 1024) {
+  z_ = new Stream;
+  memset(&z_->z, 0, sizeof z_->z);
+  if (inflateInit2(&z_->z, 16 + MAX_WBITS) != Z_OK) {  // 16: gzip wrapper only
+    delete z_;
+    z_ = nullptr;
+    Fail("zlib could not start");
   }
+}
+
+GzipInflater::~GzipInflater() {
+  if (z_ != nullptr) {
+    inflateEnd(&z_->z);
+    delete z_;
+  }
+}
+
+bool GzipInflater::Fail(const std::string& what) {
+  failed_ = true;
+  problem_ = what;
+  return false;
+}
+
+// Runs zlib over the bytes until they are used up or a member ends (*used tells how many it
+// took).
+bool GzipInflater::Inflate(const unsigned char* data, size_t size, size_t* used) {
+  z_stream& z = z_->z;
+  // zlib counts in unsigned int; a larger piece goes in several turns.
+  const size_t turn = std::min<size_t>(size, 1u << 30);
   z.next_in = const_cast<Bytef*>(data);
-  z.avail_in = (uInt)size;
-  unsigned char out[65536];
-  bool ok = true;
+  z.avail_in = (uInt)turn;
   for (;;) {
-    z.next_out = out;
-    z.avail_out = sizeof out;
+    z.next_out = out_.data();
+    z.avail_out = (uInt)out_.size();
     const int code = inflate(&z, Z_NO_FLUSH);
-    const size_t produced = sizeof out - z.avail_out;
-    *total += produced;
-    if (produced > 0 && sink && !sink(out, produced)) {
-      ok = false;
-      *problem = "";
-      break;
+    const size_t produced = out_.size() - z.avail_out;
+    *used = turn - z.avail_in;
+    total_ += produced;
+    if (produced > 0 && sink_ && !sink_(out_.data(), produced)) {
+      consumed_ += *used;
+      sink_stopped_ = true;
+      return Fail("");
     }
     if (code == Z_STREAM_END) {
-      if (z.avail_in == 0) break;
-      // Another gzip member may follow, as gzip itself writes and reads them.
-      const size_t at = size - z.avail_in;
-      if (z.avail_in >= 2 && z.next_in[0] == 0x1F && z.next_in[1] == 0x8B) {
-        inflateReset(&z);
-        continue;
-      }
-      ok = false;
-      *problem = std::to_string(z.avail_in) + " bytes that are not gzip data follow the end of "
-                 "the gzip data at byte " + std::to_string(at);
-      break;
-    }
-    if (code == Z_BUF_ERROR && produced == 0) {
-      // No progress with room to write: the input ran out before the member's end.
-      ok = false;
-      *problem = "the gzip data ends early (truncated)";
+      between_ = true;
       break;
     }
     if (code != Z_OK && code != Z_BUF_ERROR) {
-      ok = false;
-      *problem = "bad gzip data at byte " + std::to_string(size - z.avail_in) + ": " +
-                 ZlibProblem(z, code);
-      break;
+      return Fail("bad gzip data at byte " + std::to_string(consumed_ + *used) + ": " +
+                  ZlibProblem(z, code));
     }
+    // More output may be waiting while the room was full; otherwise the input is used up.
+    if (z.avail_out != 0 && z.avail_in == 0) break;
+    if (code == Z_BUF_ERROR && produced == 0) break;
   }
-  inflateEnd(&z);
+  consumed_ += *used;
+  return true;
+}
+
+bool GzipInflater::Feed(const unsigned char* data, size_t size) {
+  while (size > 0 && !failed_) {
+    if (garbage_ > 0) {
+      garbage_ += size;
+      return true;
+    }
+    if (between_) {
+      // Another gzip member may follow, as gzip itself writes and reads them: its first two
+      // bytes tell, and they may come in two pieces.
+      if (!magic_held_ && size == 1) {
+        magic_ = data[0];
+        magic_held_ = true;
+        return true;
+      }
+      const unsigned char first = magic_held_ ? magic_ : data[0];
+      const unsigned char second = magic_held_ ? data[0] : data[1];
+      if (first != 0x1F || second != 0x8B) {
+        garbage_ = size + (magic_held_ ? 1 : 0);
+        magic_held_ = false;
+        return true;
+      }
+      inflateReset(&z_->z);
+      between_ = false;
+      if (magic_held_) {
+        magic_held_ = false;
+        size_t used = 0;
+        if (!Inflate(&magic_, 1, &used)) return false;
+      }
+      continue;
+    }
+    size_t used = 0;
+    if (!Inflate(data, size, &used)) return false;
+    data += used;
+    size -= used;
+  }
+  return !failed_;
+}
+
+bool GzipInflater::Finish() {
+  if (failed_) return false;
+  if (consumed_ == 0 && garbage_ == 0 && !magic_held_) return Fail("no gzip data");
+  const uint64_t after = garbage_ + (magic_held_ ? 1 : 0);
+  if (after > 0)
+    return Fail(std::to_string(after) + " bytes that are not gzip data follow the end of the "
+                "gzip data at byte " + std::to_string(consumed_));
+  if (!between_) return Fail("the gzip data ends early (truncated)");
+  return true;
+}
+
+bool InflateGzip(const unsigned char* data, size_t size, const ByteSink& sink, uint64_t* total,
+                 std::string* problem) {
+  GzipInflater inflater(sink);
+  const bool ok = inflater.Feed(data, size) && inflater.Finish();
+  *total = inflater.total();
+  if (!ok) *problem = inflater.problem();
   return ok;
 }
 

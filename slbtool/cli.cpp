@@ -3,11 +3,48 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+
+#include "textescape.h"
 
 int Fail(const std::string& file, const std::string& what) {
   fflush(stdout);  // keeps the order of what was said on a shared terminal or log
-  fprintf(stderr, "slbtool: %s: %s\n", file.c_str(), what.c_str());
+  // Member names, and problems that quote them, come from the library's bytes.
+  fprintf(stderr, "slbtool: %s: %s\n", EscapeControlBytes(file).c_str(),
+          EscapeControlBytes(what).c_str());
   return kExitFailed;
+}
+
+namespace {
+bool g_library_changed = false;
+}  // namespace
+
+void MarkLibraryChanged() { g_library_changed = true; }
+
+int RunGuarded(const std::function<int()>& command) {
+  const char* what = nullptr;
+  try {
+    return command();
+  } catch (const std::bad_alloc&) {
+    what = "not enough memory";
+  } catch (const std::exception& e) {
+    what = e.what();
+  }
+  fflush(stdout);
+  fprintf(stderr, "slbtool: stopped: %s; %s\n", what,
+          g_library_changed ? "the library was changed all the same"
+                            : "a library being changed was left as it was");
+  return g_library_changed ? kExitUnreported : kExitFailed;
+}
+
+int FinishOutput(int status) {
+  std::string problem;
+  if (CloseStandardOutput(&problem)) return status;
+  fprintf(stderr, "slbtool: standard output could not be written: %s%s\n", problem.c_str(),
+          g_library_changed ? "; the library was changed all the same" : "");
+  if (status != kExitOk) return status;
+  return g_library_changed ? kExitUnreported : kExitFailed;
 }
 
 bool NumberOption(const CommandLine& line, const std::string& option, long lo, long hi,

@@ -6,15 +6,18 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "exitstatus.h"
 #include "fileio.h"
+#include "textescape.h"
 
 using slbtool::kExitFailed;
 using slbtool::kExitOk;
+using slbtool::kExitUnreported;
 using slbtool::kExitUsage;
 
 struct Command;  // a row of the command table
@@ -27,12 +30,26 @@ struct CommandLine {
   bool Has(const std::string& option) const { return opts.count(option) > 0; }
 };
 
-// "slbtool: FILE: what" on standard error; returns kExitFailed.
+// "slbtool: FILE: what" on standard error, control bytes escaped; returns kExitFailed.
 int Fail(const std::string& file, const std::string& what);
 // "slbtool: what", the command's synopsis and where to learn more, on standard error; returns
 // kExitUsage.
 int UsageError(const CommandLine& line, const std::string& what);
 
+// A command that made or changed a library says so before it reports, so that a report lost on
+// standard output ends with kExitUnreported (the change stands) rather than kExitFailed (which
+// promises a library as it was).
+void MarkLibraryChanged();
+// Runs the program's command to its exit status. An exception that escapes it (memory ran out
+// where a command must hold a whole file) is reported as one line and ends the run with
+// kExitFailed, or kExitUnreported after a library was changed; on its way out every object the
+// command made has removed what it created. This is the last line of defence: commands report
+// their own failures.
+int RunGuarded(const std::function<int()>& command);
+// The exit status of the program once standard output is closed: when what was written there
+// did not all arrive (a full disk, /dev/full, a closed pipe), a message on standard error and
+// kExitUnreported after a change of a library, or kExitFailed for a command that changed none.
+int FinishOutput(int status);
 // The value of a numeric option, when given, into *value: a whole number from lo to hi. False
 // after a usage error (then *status is its exit status).
 bool NumberOption(const CommandLine& line, const std::string& option, long lo, long hi,

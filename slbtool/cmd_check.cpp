@@ -16,12 +16,15 @@
 int CmdVerify(const CommandLine& line) {
   const std::string& path = line.args[0];
   int problems = 0;
+  const std::string shown_path = EscapeControlBytes(path);
   auto report = [&](const std::string& what) {
-    printf("%s: %s\n", path.c_str(), what.c_str());
+    // One line a problem, whatever bytes the member names hold.
+    printf("%s: %s\n", shown_path.c_str(), EscapeControlBytes(what).c_str());
     ++problems;
   };
-  FdGuard fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return Fail(path, "cannot be opened: " + ErrnoText());
+  std::string opening;
+  FdGuard fd(OpenRegularFile(path, &opening));
+  if (!fd.valid()) return Fail(path, opening);
   unsigned char header[kLibraryHeaderSize] = {0};
   const ssize_t got = PreadFully(fd.get(), header, sizeof header, 0);
   // Byte 27 is 1A in the libraries we write; other writers leave it 0.
@@ -42,12 +45,11 @@ int CmdVerify(const CommandLine& line) {
       for (char& c : upper) c = (char)toupper((unsigned char)c);
       if (!seen.emplace(upper, m.name).second)
         report(who + ": an earlier member is called " + seen[upper] + " as well, and hides it");
-      std::vector<unsigned char> bytes;
-      if (!ReadMemberBytes(fd.get(), m, &bytes, &problem)) {
-        report(who + ": " + problem);
+      const MemberReport r = ExamineMember(fd.get(), m);
+      if (!r.readable) {
+        report(who + ": " + r.problem);
         continue;
       }
-      const MemberReport r = Examine(bytes);
       if (r.kind == MemberKind::kSlide) ++slides;
       if (r.kind == MemberKind::kBlock) ++blocks;
       if (!r.sound)
@@ -55,7 +57,7 @@ int CmdVerify(const CommandLine& line) {
                              r.kind == MemberKind::kBlock ? "block: " : "") + r.problem);
     }
     if (problems == 0) {
-      printf("%s: sound: %zu member%s (%d slide%s, %d block%s), %d bytes\n", path.c_str(),
+      printf("%s: sound: %zu member%s (%d slide%s, %d block%s), %d bytes\n", shown_path.c_str(),
              dir.members.size(), dir.members.size() == 1 ? "" : "s", slides,
              slides == 1 ? "" : "s", blocks, blocks == 1 ? "" : "s", (int)dir.file_length);
       return kExitOk;

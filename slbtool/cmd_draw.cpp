@@ -1,4 +1,6 @@
-// The drawing commands: render and sheet, as SVG or PNG pictures.
+// The drawing commands: render and sheet, as SVG or PNG pictures. A slide is read in pieces
+// into its compact shapes (a few times its size), and an SVG picture is written as it is
+// drawn, so that neither the member nor the picture is held whole.
 #include <strings.h>
 
 #include <cstdio>
@@ -50,11 +52,29 @@ int WritePicture(const std::string& out_path, const Picture& picture, const Pict
     ReleasePictureCaches();  // the one picture of the run is drawn
     if (!painted)
       return Fail(out_path, png_problem.empty() ? problem : png_problem + "; nothing was written");
-  } else if (!out.Write(PictureSvg(picture, fit), &problem)) {
+  } else if (!WritePictureSvg(picture, fit, [&](const char* data, size_t size) {
+               return out.Write(data, size, &problem);
+             })) {
     return Fail(out_path, problem);
   }
   if (!CommitOutput(&out, &problem)) return Fail(out_path, problem);
   return kExitOk;
+}
+
+// Reads the member as a slide into *slide, in pieces. True when it is sound; otherwise
+// *problem says why, and *unreadable tells a failed read of the library from a damaged slide.
+bool ReadSlide(int fd, const LibraryMember& m, Slide* slide, std::string* problem,
+               bool* unreadable) {
+  SlideParser parser([slide](const SlideShape& shape) {
+    slide->shapes.push_back(shape);
+    return true;
+  });
+  const bool sound = ParseMemberSlide(fd, m, &parser, problem);
+  if (parser.header_read()) slide->header = parser.header();
+  slide->records = parser.records();
+  *unreadable = !sound && !problem->empty();
+  if (!sound && !*unreadable) *problem = "member " + m.name + " cannot be drawn: " + parser.problem();
+  return sound;
 }
 
 }  // namespace
@@ -70,17 +90,17 @@ int CmdRender(const CommandLine& line) {
   const LibraryMember* found = NamedMember(path, lib, args[1]);
   if (found == nullptr) return kExitFailed;
   const LibraryMember& m = *found;
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char> head;
   std::string problem;
-  if (!ReadMemberBytes(lib.fd.get(), m, &bytes, &problem)) return Fail(path, problem);
-  if (!HasSlideId(bytes.data(), bytes.size()))
+  if (!ReadMemberHead(lib.fd.get(), m, &head, &problem)) return Fail(path, problem);
+  if (!HasSlideId(head.data(), head.size()))
     return Fail(path, "member " + m.name + " is not a slide");
   Slide slide;
-  if (!ParseSlide(bytes.data(), bytes.size(), &slide, &problem))
-    return Fail(path, "member " + m.name + " cannot be drawn: " + problem);
+  bool unreadable = false;
+  if (!ReadSlide(lib.fd.get(), m, &slide, &problem, &unreadable)) return Fail(path, problem);
   if (WritePicture(args[2], DrawSlide(slide), options, lib.st) != kExitOk) return kExitFailed;
-  fprintf(ReportTo(args[2]), "%s: %zu shapes -> %s\n", m.name.c_str(), slide.shapes.size(),
-          args[2].c_str());
+  fprintf(ReportTo(args[2]), "%s: %zu shapes -> %s\n", EscapeControlBytes(m.name).c_str(),
+          slide.shapes.size(), EscapeControlBytes(args[2]).c_str());
   return kExitOk;
 }
 
@@ -101,14 +121,19 @@ int CmdSheet(const CommandLine& line) {
   std::vector<bool> drawn;
   slides.reserve(dir.members.size());
   for (const LibraryMember& m : dir.members) {
-    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> head;
     std::string problem;
-    if (!ReadMemberBytes(lib.fd.get(), m, &bytes, &problem)) return Fail(path, problem);
-    if (!HasSlideId(bytes.data(), bytes.size())) continue;
+    if (!ReadMemberHead(lib.fd.get(), m, &head, &problem)) return Fail(path, problem);
+    if (!HasSlideId(head.data(), head.size())) continue;
     slides.emplace_back();
     names.push_back(m.name);
-    drawn.push_back(ParseSlide(bytes.data(), bytes.size(), &slides.back(), &problem));
-    if (!drawn.back()) status = Fail(path, "member " + m.name + " cannot be drawn: " + problem);
+    bool unreadable = false;
+    drawn.push_back(ReadSlide(lib.fd.get(), m, &slides.back(), &problem, &unreadable));
+    if (unreadable) return Fail(path, problem);
+    if (!drawn.back()) {
+      slides.back().shapes.clear();  // a damaged slide is crossed out: none of its shapes is kept
+      status = Fail(path, problem);
+    }
   }
   if (slides.empty()) return Fail(path, "holds no slides to draw");
   std::vector<SheetCell> cells;
@@ -119,6 +144,6 @@ int CmdSheet(const CommandLine& line) {
   if (WritePicture(args[1], DrawSheet(title, cells, (int)columns), options, lib.st) != kExitOk)
     return kExitFailed;
   fprintf(ReportTo(args[1]), "%zu slide%s -> %s\n", slides.size(), slides.size() == 1 ? "" : "s",
-          args[1].c_str());
+          EscapeControlBytes(args[1]).c_str());
   return status;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,7 @@ int CmdCreate(const CommandLine& line) {
       !out.Commit(&problem))
     return Fail(path, out.refusal() == OutputFile::kExists ? exists
                                                            : problem + "; nothing was left behind");
+  MarkLibraryChanged();
   if (members.empty()) {
     printf("Created the empty library %s (%d bytes).\n", EscapeControlBytes(path).c_str(),
            kEmptyLibrarySize);
@@ -126,6 +128,7 @@ int CmdAdd(const CommandLine& line) {
         return true;
       });
   if (!r.ok) return Fail(path, r.problem);
+  MarkLibraryChanged();
   ReportNamed(files, added);
   printf("Added %zu member%s to %s, which now holds %zu; the old library is in %s.\n",
          added.size(), Plural(added.size()), EscapeControlBytes(path).c_str(),
@@ -147,14 +150,17 @@ int CmdDelete(const CommandLine& line) {
         return true;
       });
   if (!r.ok) return Fail(args[0], r.problem);
+  MarkLibraryChanged();
   printf("Deleted %s from %s; the old library is in %s.\n", EscapeControlBytes(deleted).c_str(),
          EscapeControlBytes(args[0]).c_str(), EscapeControlBytes(r.backup_path).c_str());
   return kExitOk;
 }
 
-int CmdReplace(const CommandLine& line) {
+namespace {
+
+// replace LIB NAME FILE, with FILE held in memory (with the member made of it).
+int ReplaceWith(const CommandLine& line, const std::string& file) {
   const std::vector<std::string>& args = line.args;
-  const std::string& file = args[2];
   std::vector<unsigned char> input;
   std::string problem;
   if (!ReadWholeInput(file, &input, &problem)) return Fail(file, problem);
@@ -164,13 +170,14 @@ int CmdReplace(const CommandLine& line) {
                            std::string* why) {
         int index;
         if (!Find(old, args[1], &index, why)) return false;
-        std::vector<unsigned char> old_member;
-        if (!ReadMemberBytes(fd, old.members[(size_t)index], &old_member, why)) {
+        // FILE becomes what the old member was: a slide, or a block, which its first bytes
+        // tell.
+        std::vector<unsigned char> old_head;
+        if (!ReadMemberHead(fd, old.members[(size_t)index], &old_head, why)) {
           *why += "; the library was not changed";
           return false;
         }
-        // FILE becomes what the old member was: a slide, or a block.
-        MemberKind kind = KindOfMember(old_member);
+        MemberKind kind = KindOfMember(old_head.data(), old_head.size());
         if (kind == MemberKind::kUnknown && HasSlideId(input.data(), input.size()))
           kind = MemberKind::kSlide;
         if (kind == MemberKind::kUnknown) {
@@ -197,10 +204,25 @@ int CmdReplace(const CommandLine& line) {
         return true;
       });
   if (!r.ok) return Fail(args[0], r.problem);
+  MarkLibraryChanged();
   printf("Replaced %s in %s with the %s %s; the old library is in %s.\n",
          EscapeControlBytes(replaced).c_str(), EscapeControlBytes(args[0]).c_str(), what.c_str(),
          EscapeControlBytes(file).c_str(), EscapeControlBytes(r.backup_path).c_str());
   return kExitOk;
+}
+
+}  // namespace
+
+int CmdReplace(const CommandLine& line) {
+  const std::string& file = line.args[2];
+  // The new member is the one thing held whole: it is checked or compressed before it is
+  // stored. A file too large for memory stops the command here, and on the way out the rewrite
+  // removes its temporary file.
+  try {
+    return ReplaceWith(line, file);
+  } catch (const std::bad_alloc&) {
+    return Fail(file, "is too large to be held in memory; " + line.args[0] + " was not changed");
+  }
 }
 
 int CmdRename(const CommandLine& line) {
@@ -247,6 +269,7 @@ int CmdRename(const CommandLine& line) {
     return kExitOk;
   }
   if (!r.ok) return Fail(path, r.problem);
+  MarkLibraryChanged();
   printf("Renamed %s to %s in %s; the old library is in %s.\n",
          EscapeControlBytes(old_name).c_str(), EscapeControlBytes(new_name).c_str(),
          EscapeControlBytes(path).c_str(), EscapeControlBytes(r.backup_path).c_str());
@@ -308,6 +331,7 @@ int CmdOrder(const CommandLine& line) {
     return kExitOk;
   }
   if (!r.ok) return Fail(path, r.problem);
+  MarkLibraryChanged();
   printf("Put %s first in %s; the old library is in %s.\n", EscapeControlBytes(listed).c_str(),
          EscapeControlBytes(path).c_str(), EscapeControlBytes(r.backup_path).c_str());
   return kExitOk;

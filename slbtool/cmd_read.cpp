@@ -63,9 +63,11 @@ void PrintJson(const std::string& path, const LibraryDirectory& dir,
   printf("%s]}\n", dir.members.empty() ? "" : "\n");
 }
 
-// A member name as a file name: '/' would lead out of the chosen directory.
+// A member name as a file name: '/' would lead out of the chosen directory, and control bytes
+// (C0, DEL, and the C1 controls of a UTF-8 name) would reach every terminal that lists the
+// directory; each becomes '_'. Names that meet after this are told apart by the caller.
 std::string FileNameFor(const std::string& member, const char* extension) {
-  std::string name = member;
+  std::string name = ReplaceControlBytes(member, '_');
   for (char& c : name)
     if (c == '/') c = '_';
   if (name.empty()) name = "_";
@@ -79,10 +81,10 @@ const char* ExtensionFor(MemberKind kind, bool raw) {
 }
 
 MemberKind KindAt(int fd, const LibraryMember& m) {
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char> head;
   std::string problem;
-  if (!ReadMemberBytes(fd, m, &bytes, &problem)) return MemberKind::kUnknown;
-  return KindOfMember(bytes);
+  if (!ReadMemberHead(fd, m, &head, &problem)) return MemberKind::kUnknown;
+  return KindOfMember(head.data(), head.size());
 }
 
 // The list that extract --all writes beside the members: a line for each member file, in
@@ -120,11 +122,8 @@ class MemberListWriter {
   size_t entries() const { return entries_; }
 
  private:
-  static std::string Comment(std::string text) {
-    for (char& c : text)
-      if (c == '\n' || c == '\r') c = '?';
-    return text;
-  }
+  // A comment stays one line, and a name's control bytes do not reach whoever shows the list.
+  static std::string Comment(const std::string& text) { return EscapeControlBytes(text); }
   // In the list and on standard error; the extraction itself went well.
   void Note(const std::string& member, const std::string& what) {
     text_ += "# " + Comment(member) + " " + Comment(what) + "\n";
@@ -138,42 +137,64 @@ class MemberListWriter {
   size_t entries_ = 0;
 };
 
-// Writes one member to out_path: a slide unchanged, a block decompressed (or its gzip data
-// as stored, raw). Returns an empty string or what went wrong.
+
+// Without --force a block is not extracted when its drawing would be more than this many
+// times as large as its gzip data. Deflate comes to about 1,032:1 at most, and only on one
+// byte repeated, so drawings stay far below it, while gzip data made to fill the disk (a few
+// megabytes that inflate to gigabytes) is stopped before it does.
+constexpr uint64_t kMaxInflation = 1000;
+
+// Writes one member to out_path, reading it in pieces: a slide unchanged, a block decompressed
+// (or its gzip data as stored, raw). Returns an empty string or what went wrong; a failure
+// leaves no file under out_path.
 std::string ExtractMember(int fd, const LibraryMember& m, const std::string& out_path, bool raw,
                           bool force, const struct stat& lib_st) {
-  std::vector<unsigned char> bytes;
+  std::vector<unsigned char> head;
   std::string problem;
-  if (!ReadMemberBytes(fd, m, &bytes, &problem)) return problem;
-  const MemberKind kind = KindOfMember(bytes);
+  if (!ReadMemberHead(fd, m, &head, &problem)) return problem;
+  const MemberKind kind = KindOfMember(head.data(), head.size());
   if (kind == MemberKind::kUnknown && !raw)
     return "member " + m.name + " is neither a slide nor a block (give --raw to take its bytes "
            "as they are)";
-  if (kind == MemberKind::kBlock && !raw && !CheckBlockPrefix(bytes.data(), bytes.size(), &problem))
+  if (kind == MemberKind::kBlock && !raw && !CheckBlockPrefix(head.data(), (size_t)m.length, &problem))
     return "member " + m.name + " is damaged: " + problem + " (give --raw to take its gzip data "
            "as it is)";
   OutputFile out;
   if (!OpenOutput(&out, out_path, force, lib_st, &problem)) return out_path + " " + problem;
+  std::string write_problem;
+  auto write = [&](const unsigned char* data, size_t size) {
+    return out.Write(data, size, &write_problem);
+  };
   bool ok = true;
-  if (kind == MemberKind::kBlock && raw) {
-    ok = out.Write(bytes.data() + kBlockPrefixSize, bytes.size() - kBlockPrefixSize, &problem);
-  } else if (kind == MemberKind::kBlock) {
-    uint64_t total = 0;
-    std::string write_problem;
-    ok = InflateGzip(bytes.data() + kBlockPrefixSize, bytes.size() - kBlockPrefixSize,
-                     [&](const unsigned char* data, size_t size) {
-                       return out.Write(data, size, &write_problem);
-                     },
-                     &total, &problem);
-    if (!ok) {
-      return write_problem.empty()
-                 ? "member " + m.name + " is damaged: " + problem + "; nothing was written"
-                 : out_path + " " + write_problem;
-    }
+  if (kind == MemberKind::kBlock && !raw) {
+    const uint64_t compressed = (uint64_t)m.length - kBlockPrefixSize;
+    const uint64_t limit = force ? UINT64_MAX : kMaxInflation * std::max<uint64_t>(compressed, 1);
+    bool too_large = false;
+    uint64_t inflated = 0;
+    GzipInflater inflater([&](const unsigned char* data, size_t size) {
+      inflated += size;
+      too_large = inflated > limit;
+      return !too_large && write(data, size);
+    });
+    ok = ReadMemberPieces(fd, m, kBlockPrefixSize,
+                          [&](const unsigned char* data, size_t size) {
+                            return inflater.Feed(data, size);
+                          },
+                          &problem) &&
+         inflater.Finish();
+    if (too_large)
+      return "member " + m.name + " would inflate to more than " + std::to_string(kMaxInflation) +
+             " times its " + std::to_string(compressed) + " bytes of gzip data; nothing was "
+             "written (give --force to extract it all the same)";
+    if (!write_problem.empty()) return out_path + " " + write_problem;
+    if (!ok && !problem.empty()) return problem;
+    if (!ok) return "member " + m.name + " is damaged: " + inflater.problem() + "; nothing was written";
   } else {
-    ok = out.Write(bytes.data(), bytes.size(), &problem);
+    ok = ReadMemberPieces(fd, m, kind == MemberKind::kBlock ? kBlockPrefixSize : 0, write, &problem);
+    if (!write_problem.empty()) return out_path + " " + write_problem;
+    if (!ok) return problem;
   }
-  if (!ok || !CommitOutput(&out, &problem)) return out_path + " " + problem;
+  if (!CommitOutput(&out, &problem)) return out_path + " " + problem;
   return "";
 }
 
@@ -186,22 +207,25 @@ int CmdList(const CommandLine& line) {
   const LibraryDirectory& dir = lib.dir;
   std::vector<MemberReport> reports;
   for (const LibraryMember& m : dir.members) {
-    std::vector<unsigned char> bytes;
-    std::string problem;
-    if (!ReadMemberBytes(lib.fd.get(), m, &bytes, &problem)) return Fail(path, problem);
-    reports.push_back(Examine(bytes));
+    reports.push_back(ExamineMember(lib.fd.get(), m));
+    if (!reports.back().readable) return Fail(path, reports.back().problem);
   }
   if (line.Has("--json")) {
     PrintJson(path, dir, reports);
     return kExitOk;
   }
+  // Names come from the file: their control bytes are shown escaped, one member a line.
+  std::vector<std::string> names;
   size_t width = 4;
-  for (const LibraryMember& m : dir.members) width = std::max(width, m.name.size());
+  for (const LibraryMember& m : dir.members) {
+    names.push_back(EscapeControlBytes(m.name));
+    width = std::max(width, names.back().size());
+  }
   printf("%-*s %10s %10s  %s\n", (int)width, "NAME", "OFFSET", "SIZE", "CONTENT");
   for (size_t i = 0; i < dir.members.size(); ++i) {
     const LibraryMember& m = dir.members[i];
-    printf("%-*s %10d %10d  %s\n", (int)width, m.name.c_str(), (int)m.offset, (int)m.length,
-           Describe(reports[i]).c_str());
+    printf("%-*s %10d %10d  %s\n", (int)width, names[i].c_str(), (int)m.offset, (int)m.length,
+           EscapeControlBytes(Describe(reports[i])).c_str());
   }
   printf("%zu member%s, %d bytes\n", dir.members.size(), dir.members.size() == 1 ? "" : "s",
          (int)dir.file_length);
@@ -227,7 +251,8 @@ int CmdExtract(const CommandLine& line) {
         args.size() > 2 ? args[2] : FileNameFor(m.name, ExtensionFor(KindAt(fd, m), raw));
     const std::string problem = ExtractMember(fd, m, out_path, raw, force, lib.st);
     if (!problem.empty()) return Fail(path, problem);
-    fprintf(ReportTo(out_path), "%s -> %s\n", m.name.c_str(), out_path.c_str());
+    fprintf(ReportTo(out_path), "%s -> %s\n", EscapeControlBytes(m.name).c_str(),
+            EscapeControlBytes(out_path).c_str());
     return kExitOk;
   }
 
@@ -258,7 +283,7 @@ int CmdExtract(const CommandLine& line) {
       status = Fail(path, problem);
       continue;
     }
-    printf("%s -> %s\n", m.name.c_str(), out_path.c_str());
+    printf("%s -> %s\n", EscapeControlBytes(m.name).c_str(), EscapeControlBytes(out_path).c_str());
     list.Extracted(m.name, kind, file);
   }
   const std::string list_path = out_dir + "/" + kMemberListName;

@@ -262,9 +262,9 @@ int UsageError(const CommandLine& line, const std::string& what) {
   return kExitUsage;
 }
 
-int main(int argc, char** argv) {
-  // cp and mv run as children; their statuses must be obtainable.
-  signal(SIGCHLD, SIG_DFL);
+namespace {
+
+int Dispatch(int argc, char** argv) {
   if (argc < 2) {
     PrintOverview(stderr);
     return kExitUsage;
@@ -295,4 +295,18 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   return RunCommand(*c, argc - 1, argv + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // No file the command opens may take the place of a standard descriptor it was started
+  // without.
+  KeepStandardDescriptorsOpen();
+  // cp and mv run as children; their statuses must be obtainable.
+  signal(SIGCHLD, SIG_DFL);
+  // A reader that goes away makes the writes fail, which is reported, instead of killing the
+  // command halfway through a change.
+  signal(SIGPIPE, SIG_IGN);
+  return FinishOutput(RunGuarded([&] { return Dispatch(argc, argv); }));
 }

@@ -40,10 +40,9 @@ bool ReadWholeInput(const std::string& path, std::vector<unsigned char>* bytes,
 }
 
 bool CheckSlideMember(const std::vector<unsigned char>& input, std::string* problem) {
-  Slide slide;
-  std::string slide_problem;
-  if (ParseSlide(input.data(), input.size(), &slide, &slide_problem)) return true;
-  *problem = "is not a sound slide: " + slide_problem;
+  SlideParser check;  // checks without keeping the shapes
+  if (check.Feed(input.data(), input.size()) && check.Finish()) return true;
+  *problem = "is not a sound slide: " + check.problem();
   return false;
 }
 

@@ -49,15 +49,16 @@ bool WriteLibrary(int old_fd, const LibraryDirectory* old, const std::vector<New
       dir.clear();
     }
   }
-  std::vector<unsigned char> bytes;
   for (const NewMember& m : members) {
-    const std::vector<unsigned char>* data = &m.bytes;
-    if (m.old_index >= 0) {
-      if (!ReadMemberBytes(old_fd, old->members[(size_t)m.old_index], &bytes, problem))
-        return false;
-      data = &bytes;
+    if (m.old_index < 0) {
+      if (!m.bytes.empty() && !put(m.bytes.data(), m.bytes.size())) return false;
+      continue;
     }
-    if (!data->empty() && !put(data->data(), data->size())) return false;
+    // An old member is copied in pieces: a large one needs no more memory than a small one.
+    if (!ReadMemberPieces(old_fd, old->members[(size_t)m.old_index], 0,
+                          [&](const unsigned char* data, size_t size) { return put(data, size); },
+                          problem))
+      return false;
   }
   return true;
 }
@@ -81,11 +82,17 @@ bool ReadsBackAs(const char* path, const LibraryDirectory* old,
 
 RewriteResult RewriteLibrary(const char* library_path, const MemberPlan& plan) {
   RewriteResult result;
+  std::string problem;
+  // A FIFO or a device is refused before the lock, the backup and the temporary file exist.
+  if (!FdGuard(OpenRegularFile(library_path, &problem)).valid()) {
+    result.problem = problem;
+    return result;
+  }
   LibraryLock lock(library_path);
   const std::string target = lock.target();
-  FdGuard lib(open(target.c_str(), O_RDONLY | O_CLOEXEC));
+  FdGuard lib(OpenRegularFile(target, &problem));
   if (!lib.valid()) {
-    result.problem = "cannot be opened: " + ErrnoText();
+    result.problem = problem;
     return result;
   }
   if (!lock.locked()) {
@@ -93,7 +100,6 @@ RewriteResult RewriteLibrary(const char* library_path, const MemberPlan& plan) {
     return result;
   }
   LibraryDirectory dir;
-  std::string problem;
   if (!ReadLibraryDirectory(lib.get(), &dir, &problem)) {
     result.problem = "is damaged: " + problem + "; it was not changed";
     return result;
@@ -118,8 +124,9 @@ RewriteResult RewriteLibrary(const char* library_path, const MemberPlan& plan) {
   char backup[4096];
   BackupPathFor(library_path, backup, sizeof backup);
   result.backup_path = backup;
-  if (RunCopyToBackup(library_path) != 0) {
-    result.problem = "cannot be backed up to " + result.backup_path + "; it was not changed";
+  if (MakeBackup(library_path, &problem) != 0) {
+    result.problem = "cannot be backed up to " + result.backup_path + " (" + problem +
+                     "); it was not changed";
     return result;
   }
 

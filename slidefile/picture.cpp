@@ -6,12 +6,6 @@
 
 namespace {
 
-// A slide's picture fitted into a box: slide point (x, y) goes to (left + x * kx,
-// top + (high_y - y) * ky).
-struct Placement {
-  double left = 0, top = 0, kx = 1, ky = 1;
-};
-
 // Width / height of the picture: the stored aspect ratio where it is usable, else the screen's.
 double PictureAspect(const SlideHeader& h) {
   if (std::isfinite(h.aspect) && h.aspect > 0.01 && h.aspect < 100.0) return h.aspect;
@@ -19,14 +13,15 @@ double PictureAspect(const SlideHeader& h) {
 }
 
 // Fits the picture into the box, keeping its aspect ratio, centred.
-Placement Fit(const SlideHeader& h, double left, double top, double width, double height) {
+ShapePlacement Fit(const SlideHeader& h, double left, double top, double width, double height) {
   const double aspect = PictureAspect(h);
   double w = width, hgt = width / aspect;
   if (hgt > height) {
     hgt = height;
     w = height * aspect;
   }
-  Placement p;
+  ShapePlacement p;
+  p.high_y = h.high_y;
   p.kx = w / std::max(h.high_x, 1);
   p.ky = hgt / std::max(h.high_y, 1);
   p.left = left + (width - w) / 2;
@@ -34,28 +29,13 @@ Placement Fit(const SlideHeader& h, double left, double top, double width, doubl
   return p;
 }
 
-void AddShapes(std::vector<PictureItem>* items, const Slide& slide, const Placement& p,
-               double stroke) {
-  const int high_y = slide.header.high_y;
-  auto At = [&](const SlidePoint& pt) {
-    return PicturePoint{p.left + pt.x * p.kx, p.top + (high_y - pt.y) * p.ky};
-  };
-  for (const SlideShape& s : slide.shapes) {
-    PictureItem item;
-    item.stroke = SlideColour(s.colour);
-    item.stroke_width = stroke;
-    item.round = true;
-    if (s.fill) {
-      // The outline in the fill's colour closes the seams between adjacent fills.
-      item.kind = PictureItem::kPolygon;
-      item.fill = item.stroke;
-      for (const SlidePoint& pt : s.points) item.points.push_back(At(pt));
-    } else {
-      item.kind = PictureItem::kLine;
-      item.points = {At(s.points[0]), At(s.points[1])};
-    }
-    items->push_back(std::move(item));
-  }
+// The slide's shapes, as one item that refers to them.
+void AddShapes(std::vector<PictureItem>* items, const Slide& slide, const ShapePlacement& p) {
+  PictureItem item;
+  item.kind = PictureItem::kShapes;
+  item.shapes = &slide.shapes;
+  item.place = p;
+  items->push_back(std::move(item));
 }
 
 PictureItem Rect(double x, double y, double width, double height, PictureColour fill,
@@ -99,6 +79,17 @@ PictureColour Hsv(double hue, double saturation, double value) {
 
 }  // namespace
 
+void ShapeItem(const SlideShape& s, const ShapePlacement& place, PictureItem* item) {
+  item->stroke = SlideColour(s.colour);
+  item->stroke_width = 1;
+  item->round = true;
+  item->points.clear();
+  for (int i = 0; i < s.count; ++i) item->points.push_back(place.At(s.points[i]));
+  // A fill's outline in its own colour closes the seams between adjacent fills.
+  item->kind = s.fill ? PictureItem::kPolygon : PictureItem::kLine;
+  item->fill = s.fill ? item->stroke : kNoColour;
+}
+
 PictureColour SlideColour(int colour) {
   static const PictureColour kFirst[10] = {0xFFFFFF, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF,
                                            0x0000FF, 0xFF00FF, 0xFFFFFF, 0x808080, 0xC0C0C0};
@@ -128,7 +119,7 @@ Picture DrawSlide(const Slide& slide) {
   picture.width = std::max(h.high_x, 1);
   picture.height = picture.width / PictureAspect(h);
   picture.background = 0x000000;
-  AddShapes(&picture.items, slide, Fit(h, 0, 0, picture.width, picture.height), 1);
+  AddShapes(&picture.items, slide, Fit(h, 0, 0, picture.width, picture.height));
   return picture;
 }
 
@@ -143,9 +134,8 @@ Picture DrawSheet(const std::string& title, const std::vector<SheetCell>& cells,
                    std::max(rows - 1, 0) * kGap;
   picture.background = 0x2B2B2B;
   std::vector<PictureItem>& items = picture.items;
-  size_t count = 1;  // the title, then each cell's group, frame, clip, shapes, ends and label
-  for (const SheetCell& cell : cells) count += 6 + (cell.slide ? cell.slide->shapes.size() : 0);
-  items.reserve(count);
+  // The title, then each cell's group, frame, clip, shapes, ends and label.
+  items.reserve(1 + 7 * cells.size());
   items.push_back(Text(kMargin, kMargin + 18, title, "sans-serif", 16, false));
   for (size_t i = 0; i < cells.size(); ++i) {
     const double left = kMargin + (i % columns) * (kCellWidth + kGap);
@@ -161,11 +151,11 @@ Picture DrawSheet(const std::string& title, const std::vector<SheetCell>& cells,
     const SheetCell& cell = cells[i];
     if (cell.slide != nullptr) {
       const double pad = 6;
-      const Placement p = Fit(cell.slide->header, left + pad, top + pad, kCellWidth - 2 * pad,
-                              kPictureHeight - 2 * pad);
+      const ShapePlacement p = Fit(cell.slide->header, left + pad, top + pad,
+                                   kCellWidth - 2 * pad, kPictureHeight - 2 * pad);
       items.emplace_back();
       items.back().kind = PictureItem::kClip;
-      AddShapes(&items, *cell.slide, p, 1);
+      AddShapes(&items, *cell.slide, p);
       items.emplace_back();
       items.back().kind = PictureItem::kEnd;
     } else {

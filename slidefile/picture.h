@@ -1,5 +1,6 @@
 // What a picture of slides shows, drawn once for every back end: a list of rectangles, lines,
-// polygons and texts in picture units, with their colours. The SVG writer (slidesvg.h) and
+// polygons and texts in picture units, with their colours, and the slides' shapes (held by the
+// slides, in their compact form) with where they go. The SVG writer (slidesvg.h) and
 // the PNG writer (slidepng.h) both draw this list and nothing else, so the two pictures have
 // the same geometry and colours.
 #pragma once
@@ -23,6 +24,14 @@ struct PictureRect {
 using PictureColour = uint32_t;
 inline constexpr PictureColour kNoColour = 0xFFFFFFFFu;
 
+// Where a slide's shapes go in the picture: slide point (x, y) lands at
+// (left + x * kx, top + (high_y - y) * ky).
+struct ShapePlacement {
+  double left = 0, top = 0, kx = 1, ky = 1;
+  int high_y = 0;
+  PicturePoint At(const SlidePoint& p) const { return {left + p.x * kx, top + (high_y - p.y) * ky}; }
+};
+
 struct PictureItem {
   enum Kind : uint8_t {
     kRect,      // rect, filled with fill (if any), outlined with stroke (if any)
@@ -35,6 +44,9 @@ struct PictureItem {
                 // clipped to clip
     kClip,      // the group's items from here on are clipped to its clip rectangle
     kEnd,       // ends the innermost group (and its clip)
+    kShapes,    // every shape of a slide, placed by place, as the kLine (round caps) and
+                // kPolygon (filled and outlined in its colour, round joins) of stroke width 1
+                // that ShapeItem makes of it; the shapes stay the slide's
   };
   Kind kind = kRect;
   bool round = false;     // round caps of a line, round joins of a polygon
@@ -48,8 +60,15 @@ struct PictureItem {
   PictureRect rect;
   PictureRect clip;
   std::string text;  // kText: as the library holds it, any bytes; kGroup: its id
+  const SlideShapes* shapes = nullptr;  // kShapes
+  ShapePlacement place;                 // kShapes
 };
 
+// One shape of a kShapes item as the item it draws: a kLine or a kPolygon. *item is reused from
+// shape to shape, so that drawing a slide allocates nothing a shape.
+void ShapeItem(const SlideShape& shape, const ShapePlacement& place, PictureItem* item);
+
+// A picture refers to the shapes of the slides it draws, which must outlive it.
 struct Picture {
   double width = 0, height = 0;    // picture units
   PictureColour background = 0;    // the whole picture under the items

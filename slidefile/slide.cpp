@@ -1,5 +1,6 @@
 #include "slide.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,47 @@ double DoubleAt(const unsigned char* p, bool big_endian) {
 bool PlausibleAspect(double a) { return std::isfinite(a) && a > 0.01 && a < 100.0; }
 
 }  // namespace
+
+// Each shape: its colour, a byte of its point count with 0x80 for a fill and 0x40 for 32-bit
+// coordinates, then its points as x and y, least significant byte first.
+void SlideShapes::push_back(const SlideShape& shape) {
+  bool wide = false;
+  for (int i = 0; i < shape.count; ++i)
+    wide = wide || shape.points[i].x != (int16_t)shape.points[i].x ||
+           shape.points[i].y != (int16_t)shape.points[i].y;
+  bytes_.push_back((unsigned char)shape.colour);
+  bytes_.push_back((unsigned char)(shape.count | (shape.fill ? 0x80 : 0) | (wide ? 0x40 : 0)));
+  const int width = wide ? 4 : 2;
+  for (int i = 0; i < shape.count; ++i) {
+    for (const int v : {shape.points[i].x, shape.points[i].y}) {
+      for (int k = 0; k < width; ++k) bytes_.push_back((unsigned char)((uint32_t)v >> (8 * k)));
+    }
+  }
+  ++count_;
+}
+
+size_t SlideShapes::Decode(size_t at, SlideShape* shape) const {
+  shape->colour = bytes_[at];
+  const unsigned flags = bytes_[at + 1];
+  shape->fill = (flags & 0x80) != 0;
+  shape->count = (int)(flags & 0x3F);
+  const bool wide = (flags & 0x40) != 0;
+  at += 2;
+  for (int i = 0; i < shape->count; ++i) {
+    int v[2];
+    for (int& c : v) {
+      if (wide) {
+        c = (int32_t)GetLE32(&bytes_[at]);
+        at += 4;
+      } else {
+        c = (int16_t)GetLE16(&bytes_[at]);
+        at += 2;
+      }
+    }
+    shape->points[i] = {v[0], v[1]};
+  }
+  return at;
+}
 
 bool HasSlideId(const unsigned char* data, size_t size) {
   return size >= (size_t)kSlideIdSize && memcmp(data, kSlideId, kSlideIdSize) == 0;
@@ -96,114 +138,203 @@ bool ReadSlideHeader(const unsigned char* data, size_t size, SlideHeader* header
   return true;
 }
 
+bool SlideParser::Fail(size_t where, const std::string& what) {
+  failed_ = true;
+  problem_ = "record " + std::to_string(records_ + 1) + " at byte " + std::to_string(where) +
+             ": " + what;
+  return false;
+}
+
+// Gathers the header; true once it is whole and sound (the bytes it took are consumed).
+bool SlideParser::TakeHeaderBytes(const unsigned char** data, size_t* size) {
+  // The level byte tells the header's size; until it is in, gather up to it.
+  size_t want = head_have_ <= (size_t)kSlideLevelOffset ? (size_t)kSlideLevelOffset + 1
+                : head_[kSlideLevelOffset] == 1        ? (size_t)kSlideLevel1HeaderSize
+                                                       : (size_t)kSlideLevel2HeaderSize;
+  const size_t take = std::min(want - head_have_, *size);
+  if (take > 0) memcpy(head_ + head_have_, *data, take);  // an empty input may have no data
+  head_have_ += take;
+  *data += take;
+  *size -= take;
+  if (head_have_ < want) return false;
+  const bool level_known = head_have_ > (size_t)kSlideLevelOffset;
+  const int level = head_[kSlideLevelOffset];
+  if (level_known && want == (size_t)kSlideLevelOffset + 1 && (level == 1 || level == 2) &&
+      HasSlideId(head_, head_have_) && head_[kSlideTypeOffset] == kSlideType) {
+    // Sound so far: the rest of the header follows.
+    return TakeHeaderBytes(data, size);
+  }
+  std::string header_problem;
+  if (!ReadSlideHeader(head_, head_have_, &header_, &header_problem)) {
+    failed_ = true;
+    problem_ = "header: " + header_problem;
+    return false;
+  }
+  header_read_ = true;
+  at_ = head_have_;
+  return true;
+}
+
+size_t SlideParser::RecordSize() {
+  const unsigned head = header_.big_endian ? GetBE16(rec_) : GetLE16(rec_);
+  const unsigned type = head >> 8;
+  if (in_fill_ && type != kRecordFill) {
+    Fail(at_, "solid fill opened at byte " + std::to_string(fill_start_) +
+                  " is not closed before a record of type " + Hex2(type));
+    return 0;
+  }
+  if (type < 0x80) return 8;
+  switch (type) {
+    case kRecordOffsetVector: return 5;
+    case kRecordEnd: return 2;
+    case kRecordFill: return 6;
+    case kRecordCommonEndpoint: return 3;
+    case kRecordColour: return 2;
+  }
+  Fail(at_, "unknown record type " + Hex2(type));
+  return 0;
+}
+
+bool SlideParser::Draw(SlideShape& shape, const char* what) {
+  if (colour_ < 0) return Fail(at_, std::string(what) + " before the first new-colour record");
+  shape.colour = colour_;
+  ++shapes_;
+  if (sink_ && !sink_(shape)) {
+    failed_ = true;
+    problem_.clear();
+    return false;
+  }
+  return true;
+}
+
+// The record gathered in rec_, whole.
+bool SlideParser::Record() {
+  const FieldReader f{rec_, header_.big_endian};
+  const unsigned head = f.U16(0);
+  const unsigned type = head >> 8;
+  const int low = (int8_t)(uint8_t)(head & 0xFF);
+  if (type < 0x80) {
+    SlideShape v;
+    v.count = 2;
+    v.points[0] = {f.S16(0), f.S16(2)};
+    v.points[1] = {f.S16(4), f.S16(6)};
+    last_ = v.points[0];
+    if (!Draw(v, "vector")) return false;
+  } else if (type == kRecordOffsetVector) {
+    SlideShape v;
+    v.count = 2;
+    const int8_t* d = reinterpret_cast<const int8_t*>(rec_ + 2);
+    v.points[0] = {last_.x + low, last_.y + d[0]};
+    v.points[1] = {last_.x + d[1], last_.y + d[2]};
+    last_ = v.points[0];
+    if (!Draw(v, "offset vector")) return false;
+  } else if (type == kRecordCommonEndpoint) {
+    SlideShape v;
+    v.count = 2;
+    const int8_t dy = (int8_t)rec_[2];
+    v.points[0] = last_;
+    v.points[1] = {last_.x + low, last_.y + dy};
+    last_ = v.points[1];
+    if (!Draw(v, "common-endpoint vector")) return false;
+  } else if (type == kRecordFill) {
+    const SlidePoint p{f.S16(2), f.S16(4)};
+    if (p.y < 0) {
+      if (!in_fill_) {
+        in_fill_ = true;
+        fill_start_ = at_;
+        fill_ = SlideShape();
+        fill_.fill = true;
+      } else {
+        const int n = fill_.count;
+        if (n < kMinFillVertices || n > kMaxFillVertices)
+          return Fail(at_, "solid fill opened at byte " + std::to_string(fill_start_) + " has " +
+                               std::to_string(n) + " vertices, not 3 to 10");
+        in_fill_ = false;
+        if (!Draw(fill_, "solid fill")) return false;
+      }
+    } else if (!in_fill_) {
+      return Fail(at_, "solid fill vertex outside a fill's start and end records");
+    } else {
+      if (fill_.count >= kMaxFillVertices)
+        return Fail(at_, "solid fill opened at byte " + std::to_string(fill_start_) +
+                             " has more than 10 vertices");
+      fill_.points[fill_.count++] = p;
+    }
+  } else if (type == kRecordColour) {
+    colour_ = head & 0xFF;
+  } else if (type == kRecordEnd) {
+    ended_ = true;
+  }
+  ++records_;
+  return true;
+}
+
+bool SlideParser::Feed(const unsigned char* data, size_t size) {
+  if (failed_) return false;
+  if (!header_read_ && !TakeHeaderBytes(&data, &size)) return !failed_;
+  while (size > 0) {
+    if (ended_) {
+      trailing_ += size;
+      return true;
+    }
+    // The record's first two bytes tell its size; then the rest of it is gathered.
+    const size_t want = rec_need_ != 0 ? rec_need_ : 2;
+    const size_t take = std::min(want - rec_have_, size);
+    memcpy(rec_ + rec_have_, data, take);
+    rec_have_ += take;
+    data += take;
+    size -= take;
+    if (rec_have_ < want) break;
+    if (rec_need_ == 0) {
+      rec_need_ = RecordSize();
+      if (rec_need_ == 0) return false;
+      if (rec_have_ < rec_need_) continue;
+    }
+    if (!Record()) return false;
+    at_ += rec_need_;
+    rec_have_ = rec_need_ = 0;
+  }
+  return true;
+}
+
+bool SlideParser::Finish() {
+  if (failed_) return false;
+  if (!header_read_) {
+    std::string header_problem;
+    ReadSlideHeader(head_, head_have_, &header_, &header_problem);
+    failed_ = true;
+    problem_ = "header: " + header_problem;
+    return false;
+  }
+  if (ended_) {
+    if (trailing_ == 0) return true;
+    failed_ = true;
+    problem_ = std::to_string(trailing_) + " bytes follow the end-of-file record at byte " +
+               std::to_string(at_ - 2);
+    return false;
+  }
+  if (rec_have_ < 2) {
+    if (in_fill_)
+      return Fail(at_, "the slide ends inside a solid fill opened at byte " +
+                           std::to_string(fill_start_));
+    return Fail(at_, "the slide ends without an end-of-file record");
+  }
+  static const char* const kWhat[9] = {"", "", "", "common-endpoint vector", "", "offset vector",
+                                       "solid fill record", "", "vector"};
+  return Fail(at_, std::string("the slide ends inside a ") + kWhat[rec_need_] + " (" +
+                       std::to_string(rec_need_) + " bytes, " + std::to_string(rec_have_) +
+                       " left)");
+}
+
 bool ParseSlide(const unsigned char* data, size_t size, Slide* slide, std::string* problem) {
   *slide = Slide();
-  std::string header_problem;
-  if (!ReadSlideHeader(data, size, &slide->header, &header_problem)) {
-    *problem = "header: " + header_problem;
-    return false;
-  }
-  const FieldReader f{data, slide->header.big_endian};
-  size_t at = (size_t)slide->header.header_size;
-  int colour = -1;           // none yet
-  SlidePoint last;
-  bool in_fill = false;
-  SlideShape fill;
-  size_t fill_start = 0;
-  auto fail = [&](size_t where, const std::string& what) {
-    *problem = "record " + std::to_string(slide->records + 1) + " at byte " +
-               std::to_string(where) + ": " + what;
-    return false;
-  };
-  auto need = [&](size_t n, const char* what) {
-    if (size - at >= n) return true;
-    fail(at, std::string("the slide ends inside a ") + what + " (" + std::to_string(n) +
-                 " bytes, " + std::to_string(size - at) + " left)");
-    return false;
-  };
-  auto draw = [&](SlideShape shape, const char* what) {
-    if (colour < 0) return fail(at, std::string(what) + " before the first new-colour record");
-    shape.colour = colour;
-    slide->shapes.push_back(std::move(shape));
+  SlideParser parser([slide](const SlideShape& shape) {
+    slide->shapes.push_back(shape);
     return true;
-  };
-
-  for (;;) {
-    if (size - at < 2) {
-      if (in_fill) return fail(at, "the slide ends inside a solid fill opened at byte " +
-                                       std::to_string(fill_start));
-      return fail(at, "the slide ends without an end-of-file record");
-    }
-    const unsigned head = f.U16(at);
-    const unsigned type = head >> 8;
-    const int low = (int8_t)(uint8_t)(head & 0xFF);
-    if (in_fill && type != kRecordFill)
-      return fail(at, "solid fill opened at byte " + std::to_string(fill_start) +
-                          " is not closed before a record of type " + Hex2(type));
-    if (type < 0x80) {
-      if (!need(8, "vector")) return false;
-      SlideShape v;
-      v.points = {{f.S16(at), f.S16(at + 2)}, {f.S16(at + 4), f.S16(at + 6)}};
-      last = v.points[0];
-      if (!draw(v, "vector")) return false;
-      at += 8;
-    } else if (type == kRecordOffsetVector) {
-      if (!need(5, "offset vector")) return false;
-      SlideShape v;
-      const int8_t* d = reinterpret_cast<const int8_t*>(data + at + 2);
-      v.points = {{last.x + low, last.y + d[0]}, {last.x + d[1], last.y + d[2]}};
-      last = v.points[0];
-      if (!draw(v, "offset vector")) return false;
-      at += 5;
-    } else if (type == kRecordCommonEndpoint) {
-      if (!need(3, "common-endpoint vector")) return false;
-      SlideShape v;
-      const int8_t dy = (int8_t)data[at + 2];
-      v.points = {last, {last.x + low, last.y + dy}};
-      last = v.points[1];
-      if (!draw(v, "common-endpoint vector")) return false;
-      at += 3;
-    } else if (type == kRecordFill) {
-      if (!need(6, "solid fill record")) return false;
-      const SlidePoint p{f.S16(at + 2), f.S16(at + 4)};
-      if (p.y < 0) {
-        if (!in_fill) {
-          in_fill = true;
-          fill_start = at;
-          fill = SlideShape();
-          fill.fill = true;
-        } else {
-          const size_t n = fill.points.size();
-          if (n < (size_t)kMinFillVertices || n > (size_t)kMaxFillVertices)
-            return fail(at, "solid fill opened at byte " + std::to_string(fill_start) + " has " +
-                                std::to_string(n) + " vertices, not 3 to 10");
-          in_fill = false;
-          if (!draw(fill, "solid fill")) return false;
-        }
-      } else if (!in_fill) {
-        return fail(at, "solid fill vertex outside a fill's start and end records");
-      } else {
-        if (fill.points.size() >= (size_t)kMaxFillVertices)
-          return fail(at, "solid fill opened at byte " + std::to_string(fill_start) +
-                              " has more than 10 vertices");
-        fill.points.push_back(p);
-      }
-      at += 6;
-    } else if (type == kRecordColour) {
-      colour = head & 0xFF;
-      at += 2;
-    } else if (type == kRecordEnd) {
-      at += 2;
-      ++slide->records;
-      if (at != size) {
-        *problem = std::to_string(size - at) + " bytes follow the end-of-file record at byte " +
-                   std::to_string(at - 2);
-        return false;
-      }
-      return true;
-    } else {
-      return fail(at, "unknown record type " + Hex2(type));
-    }
-    ++slide->records;
-  }
+  });
+  const bool sound = parser.Feed(data, size) && parser.Finish();
+  if (parser.header_read()) slide->header = parser.header();
+  slide->records = parser.records();
+  if (!sound) *problem = parser.problem();
+  return sound;
 }

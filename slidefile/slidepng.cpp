@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "slidesvg.h"  // IsUtf8
+#include "textescape.h"  // IsUtf8
 
 namespace {
 
@@ -107,6 +107,14 @@ void PaintItem(cairo_t* cr, const PictureItem& item) {
     case PictureItem::kEnd:
       cairo_restore(cr);
       break;
+    case PictureItem::kShapes: {
+      PictureItem shape;
+      item.shapes->ForEach([&](const SlideShape& s) {
+        ShapeItem(s, item.place, &shape);
+        PaintItem(cr, shape);
+      });
+      break;
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "textescape.h"
+
 namespace {
 
 // Numbers with at most two decimals and no trailing zeros.
@@ -48,24 +50,6 @@ std::string RectAttrs(const PictureRect& r) {
 
 }  // namespace
 
-bool IsUtf8(const std::string& s) {
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = s[i];
-    size_t extra;
-    if (c < 0x80) extra = 0;
-    else if (c >= 0xC2 && c <= 0xDF) extra = 1;
-    else if (c >= 0xE0 && c <= 0xEF) extra = 2;
-    else if (c >= 0xF0 && c <= 0xF4) extra = 3;
-    else return false;
-    if (s.size() - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k)
-      if (((unsigned char)s[i + k] >> 6) != 0x2) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
-
 std::string XmlText(const std::string& text) {
   const bool utf8 = IsUtf8(text);
   std::string out;
@@ -84,68 +68,108 @@ std::string XmlText(const std::string& text) {
   return out;
 }
 
-std::string PictureSvg(const Picture& picture, const PictureFit& fit) {
+namespace {
+
+// The SVG element of one item, appended to *out; groups holds the groups open now.
+void AppendItem(const PictureItem& item, std::vector<const PictureItem*>* groups, std::string* out) {
+  switch (item.kind) {
+    case PictureItem::kRect:
+      *out += "<rect" + RectAttrs(item.rect) + Paint(item) + "/>\n";
+      break;
+    case PictureItem::kLine:
+      *out += "<line" + Attr("x1", item.points[0].x) + Attr("y1", item.points[0].y) +
+              Attr("x2", item.points[1].x) + Attr("y2", item.points[1].y) + Paint(item) +
+              (item.round ? " stroke-linecap=\"round\"" : "") + "/>\n";
+      break;
+    case PictureItem::kPolygon: {
+      *out += "<polygon points=\"";
+      for (size_t i = 0; i < item.points.size(); ++i)
+        *out += (i ? " " : "") + Num(item.points[i].x) + "," + Num(item.points[i].y);
+      *out += "\"" + Paint(item) + (item.round ? " stroke-linejoin=\"round\"" : "") + "/>\n";
+      break;
+    }
+    case PictureItem::kSegments: {
+      *out += "<path d=\"";
+      for (size_t i = 0; i + 1 < item.points.size(); i += 2)
+        *out += std::string(i ? " " : "") + "M" + Num(item.points[i].x) + " " +
+                Num(item.points[i].y) + " L" + Num(item.points[i + 1].x) + " " +
+                Num(item.points[i + 1].y);
+      *out += "\"" + Paint(item) + "/>\n";
+      break;
+    }
+    case PictureItem::kText:
+      *out += "<text" + Attr("x", item.points[0].x) + Attr("y", item.points[0].y) +
+              (item.centred ? " text-anchor=\"middle\"" : "") +
+              Attr("font-family", std::string(item.font)) + Attr("font-size", item.font_size) +
+              Colour("fill", item.fill) + ">" + XmlText(item.text) + "</text>\n";
+      break;
+    case PictureItem::kGroup:
+      groups->push_back(&item);
+      *out += "<g" + Attr("id", item.text) + ">\n";
+      if (item.has_clip)
+        *out += "<clipPath" + Attr("id", item.text + "-clip") + "><rect" + RectAttrs(item.clip) +
+                "/></clipPath>\n";
+      break;
+    case PictureItem::kClip:
+      // Clipped items are a group of their own inside the group, which the next kEnd closes.
+      *out += "<g clip-path=\"url(#" + groups->back()->text + "-clip)\">\n";
+      groups->push_back(groups->back());
+      break;
+    case PictureItem::kEnd:
+      groups->pop_back();
+      *out += "</g>\n";
+      break;
+    case PictureItem::kShapes:
+      break;  // drawn by the caller, shape by shape
+  }
+}
+
+}  // namespace
+
+bool WritePictureSvg(const Picture& picture, const PictureFit& fit, const SvgSink& sink) {
+  enum { kPiece = 64 * 1024 };
+  std::string out;
+  bool ok = true;
+  auto flush = [&](bool always) {
+    if (ok && (always || out.size() >= kPiece) && !out.empty()) {
+      ok = sink(out.data(), out.size());
+      out.clear();
+    }
+    return ok;
+  };
   // The output's size in the viewBox's units: the picture's, plus any margin of the fit.
   const PictureRect view = {-fit.left / fit.scale, -fit.top / fit.scale, fit.width / fit.scale,
                             fit.height / fit.scale};
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\"" + Attr("width", fit.width) +
          Attr("height", fit.height) + " viewBox=\"" + Num(view.x) + " " + Num(view.y) + " " +
          Num(view.width) + " " + Num(view.height) + "\">\n";
   out += "<rect" + RectAttrs(view) + Colour("fill", picture.background) + "/>\n";
   std::vector<const PictureItem*> groups;
+  PictureItem shape;
   for (const PictureItem& item : picture.items) {
-    switch (item.kind) {
-      case PictureItem::kRect:
-        out += "<rect" + RectAttrs(item.rect) + Paint(item) + "/>\n";
-        break;
-      case PictureItem::kLine:
-        out += "<line" + Attr("x1", item.points[0].x) + Attr("y1", item.points[0].y) +
-               Attr("x2", item.points[1].x) + Attr("y2", item.points[1].y) + Paint(item) +
-               (item.round ? " stroke-linecap=\"round\"" : "") + "/>\n";
-        break;
-      case PictureItem::kPolygon: {
-        out += "<polygon points=\"";
-        for (size_t i = 0; i < item.points.size(); ++i)
-          out += (i ? " " : "") + Num(item.points[i].x) + "," + Num(item.points[i].y);
-        out += "\"" + Paint(item) + (item.round ? " stroke-linejoin=\"round\"" : "") + "/>\n";
-        break;
-      }
-      case PictureItem::kSegments: {
-        out += "<path d=\"";
-        for (size_t i = 0; i + 1 < item.points.size(); i += 2)
-          out += std::string(i ? " " : "") + "M" + Num(item.points[i].x) + " " +
-                 Num(item.points[i].y) + " L" + Num(item.points[i + 1].x) + " " +
-                 Num(item.points[i + 1].y);
-        out += "\"" + Paint(item) + "/>\n";
-        break;
-      }
-      case PictureItem::kText:
-        out += "<text" + Attr("x", item.points[0].x) + Attr("y", item.points[0].y) +
-               (item.centred ? " text-anchor=\"middle\"" : "") + Attr("font-family", std::string(item.font)) +
-               Attr("font-size", item.font_size) + Colour("fill", item.fill) + ">" +
-               XmlText(item.text) + "</text>\n";
-        break;
-      case PictureItem::kGroup:
-        groups.push_back(&item);
-        out += "<g" + Attr("id", item.text) + ">\n";
-        if (item.has_clip)
-          out += "<clipPath" + Attr("id", item.text + "-clip") + "><rect" + RectAttrs(item.clip) +
-                 "/></clipPath>\n";
-        break;
-      case PictureItem::kClip:
-        // Clipped items are a group of their own inside the group, which the next kEnd closes.
-        out += "<g clip-path=\"url(#" + groups.back()->text + "-clip)\">\n";
-        groups.push_back(groups.back());
-        break;
-      case PictureItem::kEnd:
-        groups.pop_back();
-        out += "</g>\n";
-        break;
+    if (item.kind == PictureItem::kShapes) {
+      item.shapes->ForEach([&](const SlideShape& s) {
+        ShapeItem(s, item.place, &shape);
+        AppendItem(shape, &groups, &out);
+        flush(false);
+      });
+    } else {
+      AppendItem(item, &groups, &out);
     }
+    if (!flush(false)) return false;
   }
   out += "</svg>\n";
-  return out;
+  return flush(true);
+}
+
+std::string PictureSvg(const Picture& picture, const PictureFit& fit) {
+  std::string svg;
+  WritePictureSvg(picture, fit, [&](const char* data, size_t size) {
+    svg.append(data, size);
+    return true;
+  });
+  return svg;
 }
 
 std::string RenderSlideSvg(const Slide& slide) {

@@ -8,6 +8,7 @@ enum ExitStatus : int {
   kExitOk = 0,       // the library was updated
   kExitUsage = 1,    // wrong arguments; nothing was touched
   kExitFailed = 2,   // the run stopped on a failure; the library is as it was
+  kExitUnreported = 3,  // the library was updated, but its messages could not be written
 };
 }  // namespace appendtools
 
@@ -17,6 +18,7 @@ enum ExitStatus : int {
   kExitOk = 0,
   kExitUsage = 1,    // wrong command line; nothing was touched
   kExitFailed = 2,   // a failure, reported on standard error; a library being edited is as it was
+  kExitUnreported = 3,  // the library was changed, but standard output could not be written
 };
 }  // namespace slbtool
 

@@ -55,7 +55,26 @@ int WriteFully(int fd, const void* data, size_t n) {
 std::string ErrnoText(int error) { return strerror(error != 0 ? error : EIO); }
 std::string ErrnoText() { return ErrnoText(errno); }
 
+namespace {
+bool g_stdout_was_closed = false;
+}  // namespace
+
+void KeepStandardDescriptorsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() takes the lowest free descriptor: this one, as the lower ones are open by now.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) close(opened);
+    if (fd == STDOUT_FILENO) g_stdout_was_closed = true;
+  }
+}
+
 bool CloseStandardOutput(std::string* problem) {
+  if (g_stdout_was_closed) {
+    fclose(stdout);
+    *problem = "it was closed when the program started";
+    return false;
+  }
   errno = 0;
   // ferror() remembers a write that failed earlier, even when the data went out later.
   bool ok = fflush(stdout) == 0 && !ferror(stdout);
@@ -85,6 +104,16 @@ bool FdGuard::Close() {
   return close(fd) == 0;
 }
 
+const char* FileKindText(mode_t mode) {
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "a special file";
+}
+
 int OpenRegularFile(const std::string& path, std::string* problem) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
@@ -92,10 +121,14 @@ int OpenRegularFile(const std::string& path, std::string* problem) {
     return -1;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const bool dir = S_ISDIR(st.st_mode);
+  if (fstat(fd, &st) != 0) {
+    *problem = "cannot be examined: " + ErrnoText();
     close(fd);
-    *problem = dir ? "is a directory, not a regular file" : "is not a regular file";
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    *problem = std::string("is ") + FileKindText(st.st_mode) + ", not a regular file";
     return -1;
   }
   // Reads of a regular file never wait; the flag goes so that nothing that inherits or reuses

@@ -22,10 +22,16 @@ int WriteFully(int fd, const void* data, size_t n);
 std::string ErrnoText();
 std::string ErrnoText(int error);
 
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 the program was started without, so
+// that no file the program opens later takes their place (its messages would be written into
+// it). Call it first thing in main. A standard output that was closed is then remembered as
+// lost output by CloseStandardOutput.
+void KeepStandardDescriptorsOpen();
+
 // Flushes and closes standard output, and tells whether everything the program wrote there
 // arrived: false, with *problem set to the reason, when a write failed at any time (a full
-// disk, a closed pipe, /dev/full), when the flush failed or when the close did. Call it once,
-// last thing before exit.
+// disk, a pipe without a reader, /dev/full, a descriptor the program was started without), when
+// the flush failed or when the close did. Call it once, last thing before exit.
 bool CloseStandardOutput(std::string* problem);
 
 // Owns one descriptor and closes it when it goes; -1 holds nothing.
@@ -49,10 +55,14 @@ class FdGuard {
   int fd_;
 };
 
+// What a file of this mode is, for messages: "a directory", "a named pipe (FIFO)", "a device",
+// "a socket", "a symbolic link", "a regular file".
+const char* FileKindText(mode_t mode);
+
 // Opens a file for reading only when it is a regular file: the open does not wait (a FIFO
 // without a writer would block it), and the descriptor is checked with fstat before anything
-// reads from it. Returns the descriptor, or -1 with *problem set ("is not a regular file",
-// "cannot be opened: ...").
+// reads from it. Returns the descriptor, or -1 with *problem set ("is a named pipe (FIFO), not
+// a regular file", "cannot be opened: ...").
 int OpenRegularFile(const std::string& path, std::string* problem);
 // The whole regular file; false with *problem set when it cannot be read whole.
 bool ReadRegularFile(const std::string& path, std::string* data, std::string* problem);

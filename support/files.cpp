@@ -1,18 +1,24 @@
 #include "files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "fileio.h"
 
 int FileExists(const char* path) { return access(path, F_OK) == 0 ? 1 : 0; }
 
 int IsReadable(const char* path) {
-  FILE* f = fopen(path, "r");
-  if (f == nullptr) return 0;
-  fclose(f);
+  // The same answer as an fopen for reading, without waiting for a writer as that open would
+  // on a FIFO.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  close(fd);
   return 1;
 }
 
@@ -28,26 +34,22 @@ int filelength(const char* path) {
 
 unsigned char* ReadWholeFile(int* size, const char* path) {
   if (!IsReadable(path)) return nullptr;
+  std::string problem;
+  FdGuard fd(OpenRegularFile(path, &problem));  // a FIFO or device is no member
+  if (!fd.valid()) return nullptr;
   struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  int s = filelength(path);
-  if (s < 0) return nullptr;
-  FILE* f = fopen(path, "r");
-  if (f == nullptr) return nullptr;
-  unsigned char* block = static_cast<unsigned char*>(malloc(s > 0 ? (size_t)s : 1));
-  if (block == nullptr) {
-    fclose(f);
-    return nullptr;
-  }
-  size_t got = fread(block, 1, (size_t)s, f);
+  if (fstat(fd.get(), &st) != 0 || st.st_size > INT_MAX) return nullptr;
+  const size_t s = (size_t)st.st_size;
+  unsigned char* block = static_cast<unsigned char*>(malloc(s > 0 ? s : 1));
+  if (block == nullptr) return nullptr;
   // One more byte means the file grew while we read it: not the file that was measured.
-  bool whole = got == (size_t)s && fgetc(f) == EOF && !ferror(f);
-  fclose(f);
+  unsigned char extra;
+  const bool whole = ReadFully(fd.get(), block, s) == (ssize_t)s && ReadFully(fd.get(), &extra, 1) == 0;
   if (!whole) {
     free(block);
     return nullptr;
   }
-  *size = s;
+  *size = (int)s;
   return block;
 }
 

@@ -122,6 +122,8 @@ void PtrList::RemoveRange(int start, int end) {
   if (start < 0) start = 0;
   if (end < 0) end = 0;
   if (end > count) end = count;
+  // A range that clamps to nothing, such as (-3, -1), must not move (and null) the items.
+  if (end <= start) return;
   const int gap = end - start;
   for (int i = start; i < end; ++i) {
     DeleteItem(items[i]);

@@ -69,7 +69,8 @@ class PtrList {
   // The top item leaves the list undeleted; does nothing on an empty list.
   void DetachTop();
   // Deletes the items of [start, end), clamped to the list, and closes the gap. Does nothing on
-  // an empty list, when start > Count() or when end <= start.
+  // an empty list, when start > Count(), when end <= start, or when the clamped range is empty
+  // (both ends at or below 0).
   void RemoveRange(int start, int end);
   // Deletes every item; the slot array keeps its size.
   void DeleteAll();

@@ -1,19 +1,37 @@
 #include "runprog.h"
 
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "fileio.h"
+#include "files.h"
+#include "tempnames.h"
 
 extern char** environ;
 
 RunOutcome RunProgram(const char* const argv[]) {
   fflush(stdout);  // the child's output must follow ours, not overtake it
+  // The child starts with SIGPIPE at its default, whatever this program does with it (an
+  // ignored signal would otherwise stay ignored across exec).
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
-  int err = posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
+  int err = posix_spawnp(&pid, argv[0], nullptr, &attr, const_cast<char* const*>(argv), environ);
+  posix_spawnattr_destroy(&attr);
   if (err != 0) return {kRunCouldNotStart, err};
   int status = 0;
   pid_t r;
@@ -28,20 +46,26 @@ RunOutcome RunProgram(const char* const argv[]) {
   return {kRunAbnormal, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
-void ReportRunFailure(const char* program, const RunOutcome& outcome) {
+std::string DescribeRunFailure(const char* program, const RunOutcome& outcome) {
+  char text[512];
   switch (outcome.status) {
     case kRunOk:
-      break;
+      return "";
     case kRunCouldNotStart:
-      printf("\nCan not run \"%s\": %s", program, strerror(outcome.code));
-      break;
+      snprintf(text, sizeof text, "Can not run \"%s\": %s", program, strerror(outcome.code));
+      return text;
     case kRunAbnormal:
-      printf("\n\"%s\" ended abnormally (signal %d)", program, outcome.code);
-      break;
+      snprintf(text, sizeof text, "\"%s\" ended abnormally (signal %d)", program, outcome.code);
+      return text;
     case kRunNonZero:
-      printf("\n\"%s\" failed with exit status %d", program, outcome.code);
-      break;
+      snprintf(text, sizeof text, "\"%s\" failed with exit status %d", program, outcome.code);
+      return text;
   }
+  return "";
+}
+
+void ReportRunFailure(const char* program, const RunOutcome& outcome) {
+  if (outcome.status != kRunOk) printf("\n%s", DescribeRunFailure(program, outcome).c_str());
 }
 
 void BackupPathFor(const char* path, char* out, unsigned out_size) {
@@ -56,13 +80,100 @@ void BackupPathFor(const char* path, char* out, unsigned out_size) {
     snprintf(out, out_size, "%s.bak", path);
 }
 
-int RunCopyToBackup(const char* path) {
+namespace {
+
+std::string DirectoryPartOf(const char* path) {
+  const char* slash = strrchr(path, '/');
+  if (slash == nullptr) return ".";
+  if (slash == path) return "/";
+  return std::string(path, (size_t)(slash - path));
+}
+
+// The directory entry a path names, with the links of its directories resolved but not a link
+// at its last part; "" when its directory cannot be resolved.
+std::string EntryPath(const char* path) {
+  char* dir = realpath(DirectoryPartOf(path).c_str(), nullptr);
+  if (dir == nullptr) return "";
+  const char* slash = strrchr(path, '/');
+  std::string entry = std::string(dir) + "/" + (slash ? slash + 1 : path);
+  free(dir);
+  return entry;
+}
+
+// True when the backup path names the library's own directory entry: the library's name ends
+// in .bak, or the library is a link to the backup path. Replacing that entry would leave no
+// backup. A hard link of the library at the backup path is another entry and may be replaced.
+bool BackupIsTheLibrary(const char* path, const char* backup) {
+  if (strcmp(path, backup) == 0) return true;
+  char* library = realpath(path, nullptr);
+  if (library == nullptr) return false;
+  const bool same = EntryPath(backup) == library;
+  free(library);
+  return same;
+}
+
+}  // namespace
+
+int MakeBackup(const char* path, std::string* problem) {
   char backup[4200];
   BackupPathFor(path, backup, sizeof backup);
-  const char* argv[] = {"cp", "--", path, backup, nullptr};
-  RunOutcome outcome = RunProgram(argv);
-  if (outcome.status == kRunOk) return 0;
-  ReportRunFailure("cp", outcome);
+  const std::string quoted = std::string("\"") + backup + "\"";
+  if (BackupIsTheLibrary(path, backup)) {
+    *problem = "the backup path " + quoted + " is the library itself";
+    return -1;
+  }
+  // What is there decides: a regular file or a symbolic link is replaced by the rename below;
+  // anything else is refused before a byte is written.
+  struct stat st;
+  if (lstat(backup, &st) == 0) {
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      *problem = "the backup path " + quoted + " is " + FileKindText(st.st_mode) +
+                 ", not a regular file; nothing was written there";
+      return -1;
+    }
+  } else if (errno != ENOENT) {
+    *problem = "the backup path " + quoted + " cannot be examined: " + strerror(errno);
+    return -1;
+  }
+
+  // The copy goes to a name of our own beside the backup, created exclusively. cp removes that
+  // placeholder and creates the file again with O_EXCL, so a link planted at the name
+  // meanwhile makes cp fail instead of being written through.
+  char temp[sizeof backup + 64];
+  const int fd = CreateTempFileInDir(DirectoryPartOf(backup).c_str(), "backup", temp, sizeof temp);
+  if (fd < 0) {
+    *problem = "no temporary file can be made beside the backup path " + quoted + ": " +
+               strerror(errno);
+    return -1;
+  }
+  close(fd);
+  const char* argv[] = {"cp", "--remove-destination", "--no-target-directory", "--", path, temp,
+                        nullptr};
+  const RunOutcome outcome = RunProgram(argv);
+  if (outcome.status != kRunOk) {
+    unlink(temp);
+    *problem = DescribeRunFailure("cp", outcome);
+    // The sentence goes on in lower case after the caller's words.
+    if (!problem->empty() && problem->compare(0, 7, "Can not") == 0) (*problem)[0] = 'c';
+    return -1;
+  }
+  // rename() replaces the directory entry: a link there is replaced, not followed, and another
+  // name of the old backup's file keeps that file's bytes.
+  if (rename(temp, backup) != 0) {
+    const int error = errno;
+    unlink(temp);
+    *problem = "the copy cannot be renamed onto the backup path " + quoted + ": " +
+               strerror(error);
+    return -1;
+  }
+  return 0;
+}
+
+int RunCopyToBackup(const char* path) {
+  std::string problem;
+  if (MakeBackup(path, &problem) == 0) return 0;
+  problem[0] = (char)toupper((unsigned char)problem[0]);
+  printf("\n%s.", problem.c_str());
   return -1;
 }
 

@@ -2,6 +2,8 @@
 // no shell, "--" before file names, and the outcome told apart.
 #pragma once
 
+#include <string>
+
 enum RunStatus {
   kRunOk = 0,           // exited with status 0
   kRunCouldNotStart,    // the program was not found or could not be executed
@@ -16,14 +18,25 @@ struct RunOutcome {
 
 // Runs argv[0] (looked up on PATH) with the NULL-terminated argv and waits for it.
 RunOutcome RunProgram(const char* const argv[]);
-// Prints "\nCan not run ..." / "\n... ended ..." describing a failed outcome; nothing for kRunOk.
+// "Can not run ..." / "\"cp\" ended ..." describing a failed outcome; empty for kRunOk.
+std::string DescribeRunFailure(const char* program, const RunOutcome& outcome);
+// Prints "\n" and the description of a failed outcome; nothing for kRunOk.
 void ReportRunFailure(const char* program, const RunOutcome& outcome);
 
 // The backup path of a library: the extension of its base name replaced by "bak", or ".bak"
 // appended when the base name has no '.'.
 void BackupPathFor(const char* path, char* out, unsigned out_size);
 
-// cp -- path backup. Returns 0 when cp succeeded, -1 otherwise (after a message).
+// Backs the library at path up to its backup path, never writing through what is there:
+// cp --remove-destination --no-target-directory -- path TEMP, where TEMP is a new file
+// created exclusively beside the backup, then TEMP renamed onto the backup path. A symbolic
+// link or another name of some file (a hard link) at the backup path is thereby replaced, not
+// written through; a directory, FIFO, device or socket there is refused before anything is
+// written, and so is a backup path that is the library path itself. The old backup stays
+// until the new one is whole. Returns 0, or -1 with *problem set to one phrase (lower case,
+// no final period) that names the backup path or the program that failed; TEMP is gone then.
+int MakeBackup(const char* path, std::string* problem);
+// MakeBackup, printing "\n" and the problem (capitalised, with a period) when it fails.
 int RunCopyToBackup(const char* path);
 // mv -f -- source destination. Returns 0 when mv succeeded, -1 otherwise (after a message).
 int RunMove(const char* source, const char* destination);

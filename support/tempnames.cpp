@@ -1,7 +1,10 @@
 #include "tempnames.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,17 +26,26 @@ char cleanup_command[224];
 
 int ClampSlot(int slot) { return slot < 0 ? 0 : (slot > 4 ? 4 : slot); }
 
-// Formats candidates until one names no file. Returns 0, or -1 when a name does not fit.
-int PickName(const char* dir, const char* tag, char* out, unsigned out_size) {
+// True when something is at the name: a file of any kind, a dangling symbolic link included
+// (access() follows links and would take a dangling one for a free name, which an exclusive
+// create then refuses).
+bool NameTaken(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0 || errno != ENOENT;
+}
+
+// Formats candidates from *count on until one names nothing, and leaves its count in *count.
+// Returns 0, or -1 when a name does not fit.
+int PickName(const char* dir, const char* tag, char* out, unsigned out_size, int* count) {
   char t[32];
   snprintf(t, sizeof t, "%d", (int)time(nullptr));
-  for (int count = 0;; ++count) {
-    int n = snprintf(out, out_size, "%s-%d-%s-%s0%d%%", dir, (int)getpid(), t, tag, count);
+  for (;; ++*count) {
+    int n = snprintf(out, out_size, "%s-%d-%s-%s0%d%%", dir, (int)getpid(), t, tag, *count);
     if (n < 0 || (unsigned)n >= out_size) {
       if (out_size) out[0] = '\0';
       return -1;
     }
-    if (!FileExists(out)) return 0;
+    if (!NameTaken(out)) return 0;
   }
 }
 
@@ -65,9 +77,11 @@ void PrepareCleanup(const char* name) {
 char* MakeTempNameFrom(const char* dir_path, const char* tag, char* buffer, unsigned size) {
   char dir[sizeof dir_slots[0]];
   snprintf(dir, sizeof dir, "%s", dir_path);
-  if (PickName(dir, tag, buffer, size) != 0) {
+  int count = 0;
+  if (PickName(dir, tag, buffer, size, &count) != 0) {
     // A directory too long for the name buffer: fall back to the current directory.
-    PickName(kTempPrefixes[1], tag, buffer, size);
+    count = 0;
+    PickName(kTempPrefixes[1], tag, buffer, size, &count);
   }
   PrepareCleanup(buffer);
   return buffer;
@@ -105,14 +119,36 @@ char* MakeTempName(const char* tag) {
 }
 
 int MakeTempNameInDir(const char* dir, const char* tag, char* out, unsigned out_size) {
+  int count = 0;
+  return MakeTempNameInDir(dir, tag, out, out_size, &count);
+}
+
+int MakeTempNameInDir(const char* dir, const char* tag, char* out, unsigned out_size, int* count) {
   size_t dlen = strlen(dir);
   const char* sep = (dlen && dir[dlen - 1] == '/') ? "" : "/";
   char* prefix = static_cast<char*>(malloc(dlen + strlen(kTempPrefixes[1]) + 2));
   if (prefix == nullptr) return -1;
   sprintf(prefix, "%s%s%s", dir, sep, kTempPrefixes[1]);
-  int r = PickName(prefix, tag, out, out_size);
+  int r = PickName(prefix, tag, out, out_size, count);
   free(prefix);
   return r;
+}
+
+int CreateTempFileInDir(const char* dir, const char* tag, char* out, unsigned out_size) {
+  int count = 0;
+  for (int attempt = 0; attempt < 100; ++attempt, ++count) {
+    if (MakeTempNameInDir(dir, tag, out, out_size, &count) != 0) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    // O_EXCL also refuses a symbolic link at the name, dangling or not, without following it.
+    const int fd = open(out, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+    // Made between the name check and the open: the next name.
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 char* TempCleanupCommand() { return cleanup_command; }

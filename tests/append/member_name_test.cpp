@@ -115,6 +115,19 @@ TEST(TempNames, InDirectoryVariantSkipsExistingNames) {
   char second[2000];
   ASSERT_EQ(MakeTempNameInDir(dir.path().c_str(), "add_to_slb", second, sizeof second), 0);
   EXPECT_STRNE(first, second);
+  // A dangling link takes its name too: access() would call it free, and an exclusive create
+  // would then fail on it for ever.
+  ASSERT_EQ(symlink("nowhere/at/all", second), 0);
+  char third[2000];
+  ASSERT_EQ(MakeTempNameInDir(dir.path().c_str(), "add_to_slb", third, sizeof third), 0);
+  EXPECT_STRNE(third, second);
+  EXPECT_STRNE(third, first);
+  // Asked to go on from a count, the generator starts there and says which count it took.
+  char from[2000];
+  int count = 5;
+  ASSERT_EQ(MakeTempNameInDir(dir.path().c_str(), "add_to_slb", from, sizeof from, &count), 0);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(std::string(from).substr(std::string(from).size() - 14), "-add_to_slb05%") << from;
   char tiny[20];
   EXPECT_EQ(MakeTempNameInDir(dir.path().c_str(), "add_to_slb", tiny, sizeof tiny), -1);
 }

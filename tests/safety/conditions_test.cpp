@@ -214,10 +214,10 @@ TEST(SafetyReadOnlyDirectory, NobodyCannotReplaceTheLibrary) {
           {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", tool,
            scene.library, member});
       ExpectFailedCleanly(scene, run);
-      EXPECT_NE(run.out.find(backup_writable ? "\nCan not open temp file!"
-                                             : "\nCan not back up the library"),
-                std::string::npos)
-          << run.out;
+      // The new backup is made beside the old one and renamed onto it, so a writable backup
+      // file in a read-only directory is no more use than a read-only one.
+      EXPECT_NE(run.out.find("\nCan not back up the library"), std::string::npos) << run.out;
+      EXPECT_EQ(testutil::ReadFile(scene.backup), safety::kBackupSentinel);
     }
   }
 }

@@ -148,7 +148,7 @@ TEST_P(SafetyInjectedFault, LibraryIsOldOrNew) {
     options.env["PATH"] = wrappers.path() + ":" + (path ? path : "/usr/bin:/bin");
   }
 
-  int runs = 0, total = 0, failed = 0, killed = 0, succeeded = 0;
+  int runs = 0, total = 0, failed = 0, killed = 0, succeeded = 0, unreported = 0;
   std::ostringstream counted;
   for (const std::string syscall : kSyscalls) {
     // Count the calls of a clean run with strace -f, per process.
@@ -200,6 +200,8 @@ TEST_P(SafetyInjectedFault, LibraryIsOldOrNew) {
           ++killed;
         } else if (run.exit_code == 0) {
           ++succeeded;
+        } else if (run.exit_code == 3) {
+          ++unreported;  // the library was updated, a message was lost
         } else {
           ++failed;
         }
@@ -214,9 +216,10 @@ TEST_P(SafetyInjectedFault, LibraryIsOldOrNew) {
     }
   }
   printf("[ figures ] %s, faults in %s: calls%s; %d runs, %d faults injected, %d reported "
-         "failure, %d killed, %d completed; all held\n",
+         "failure, %d killed, %d completed, %d completed with messages lost (status 3); all "
+         "held\n",
          program.c_str(), target.c_str(), counted.str().c_str(), runs, total, failed, killed,
-         succeeded);
+         succeeded, unreported);
 }
 
 INSTANTIATE_TEST_SUITE_P(

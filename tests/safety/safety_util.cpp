@@ -28,12 +28,13 @@ std::string Example(const std::string& name) {
   return testutil::ReadFile(testutil::ExamplesDir() + "/" + name);
 }
 
-Scene::Scene(bool block_, const std::string& library_bytes, const std::string& member_bytes,
+Scene::Scene(bool block_, const std::string& library_bytes, const std::string& member_bytes_,
              const std::string& member_base)
     : block(block_),
       library(dir / (block_ ? "lib.dxl" : "lib.slb")),
       member(dir / (member_base + (block_ ? ".dxs" : ".sld"))),
       old_bytes(library_bytes),
+      member_bytes(member_bytes_),
       backup(dir / "lib.bak") {
   testutil::WriteFile(library, library_bytes);
   testutil::WriteFile(member, member_bytes);
@@ -66,10 +67,20 @@ std::string CheckOutcome(const Scene& scene, const testutil::RunResult& run,
     if (run.exit_code == 0 && !is_new) return "exit status 0 but the library is the old one";
     // 127 with no output: the dynamic loader gave up before the program began.
     const bool never_started = run.exit_code == 127 && run.out.empty();
-    if (run.exit_code != 0 && run.exit_code != 2 && !never_started)
+    // 3: the library was updated, but the messages could not all be written.
+    if (run.exit_code != 0 && run.exit_code != 2 && run.exit_code != 3 && !never_started)
       return "exit status " + std::to_string(run.exit_code);
+    if (run.exit_code == 3 && !is_new) return "exit status 3 but the library is the old one";
     if (never_started && !is_old) return "the library changed although the program never began";
     if (run.exit_code == 2 && !is_old) return "reported failure but the library was replaced";
+    // A block run that failed after compressing the drawing puts it back, unless it says it
+    // could not.
+    if (scene.block && run.exit_code == 2 && run.out.find("Can not compress") == std::string::npos &&
+        run.out.find("stays compressed") == std::string::npos) {
+      if (!testutil::Exists(scene.member) || testutil::ReadFile(scene.member) != scene.member_bytes)
+        return "the failed run did not put the drawing back";
+      if (testutil::Exists(scene.member + ".gz")) return "the failed run left the compressed drawing";
+    }
     std::vector<std::string> temps = TempFilesIn(scene.dir.path());
     if (!temps.empty()) return "a temporary file remains: " + temps[0];
   } else if (run.signal != SIGKILL) {

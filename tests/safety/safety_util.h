@@ -26,13 +26,14 @@ std::vector<std::string> TempFilesIn(const std::string& dir);
 // member is a drawing (.dxs) with a fixed modification time, so that gzip's output, and thus
 // the new library, is the same on every run.
 struct Scene {
-  explicit Scene(bool block_, const std::string& library_bytes, const std::string& member_bytes,
+  explicit Scene(bool block_, const std::string& library_bytes, const std::string& member_bytes_,
                  const std::string& member_base = "member");
   bool block;
   testutil::TempDir dir;
   std::string library;  // path
   std::string member;   // path (.sld or .dxs)
   std::string old_bytes;
+  std::string member_bytes;
   std::string backup;   // path of the .bak, which holds a sentinel before the run
   std::vector<std::string> Argv() const;
   testutil::RunResult Run(const testutil::RunOptions& options = {}) const;
@@ -40,6 +41,8 @@ struct Scene {
 
 // Why a run broke the promise, or "" when it kept it. new_bytes is the library a clean run
 // makes. A run that was killed may leave a temporary file; one that ended by itself may not.
+// Exit status 3 (messages lost) must come with the new library; a block run that failed after
+// compressing the drawing must have put it back.
 std::string CheckOutcome(const Scene& scene, const testutil::RunResult& run,
                          const std::string& new_bytes);
 

@@ -13,7 +13,8 @@ fi
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzz_libreader fuzz_input_buffer fuzz_answers
+cmake --build build-fuzz -j "$jobs" --target fuzz_libreader fuzz_input_buffer fuzz_slide fuzz_gzip \
+  fuzz_answers slbtool
 
 out=$top/fuzz-out
 mkdir -p "$out"
@@ -22,10 +23,17 @@ mkdir -p "$out"
 # KORVANE_REAL_DATA names another copy of that folder.
 real=${KORVANE_REAL_DATA:-$top/../shared/testdata/real}
 extra=()
+slides=()
 if [ -d "$real" ]; then
   mkdir -p "$out/shared-seeds"
   find "$real" -iname '*.slb' -exec cp {} "$out/shared-seeds/" \;
   extra=("$out/shared-seeds")
+  # Their slides seed the slide reader, one file a member.
+  rm -rf "$out/shared-slides"
+  for library in "$out"/shared-seeds/*; do
+    build-fuzz/bin/slbtool extract --all --raw "$library" "$out/shared-slides" > /dev/null || true
+  done
+  slides=("$out/shared-slides")
 fi
 
 run_target() {  # name runs max_len seed-dirs...
@@ -38,13 +46,17 @@ run_target() {  # name runs max_len seed-dirs...
 }
 
 run_target libreader "${KORVANE_FUZZ_RUNS:-500000}" 70000 fuzz/corpus/libreader "${extra[@]}" &
-reader=$!
+pids=("libreader:$!")
 run_target input_buffer "${KORVANE_FUZZ_RUNS:-200000}" 4096 fuzz/corpus/input_buffer &
-buffer=$!
+pids+=("input_buffer:$!")
+run_target slide "${KORVANE_FUZZ_RUNS:-60000}" 8192 fuzz/corpus/slide "${slides[@]}" &
+pids+=("slide:$!")
+run_target gzip "${KORVANE_FUZZ_RUNS:-100000}" 8192 fuzz/corpus/gzip &
+pids+=("gzip:$!")
 run_target answers "${KORVANE_FUZZ_RUNS:-300000}" 2048 fuzz/corpus/answers &
-answers=$!
+pids+=("answers:$!")
 status=0
-for job in "libreader:$reader" "input_buffer:$buffer" "answers:$answers"; do
+for job in "${pids[@]}"; do
   name=${job%%:*}
   if wait "${job##*:}"; then
     echo "fuzz_$name: $(grep -E '^Done [0-9]+ runs' "$out/$name/log"), $(grep -c . < <(ls "$out/$name/corpus")) inputs in its corpus, $(grep -oE 'cov: [0-9]+' "$out/$name/log" | tail -1)"

@@ -16,6 +16,7 @@ status=0
 for want in "GetByte vs getc_unlocked" "BlockRead 36 vs fread 36" "ReadLine vs fgets" \
     "ReadAlloc 16384 B members" "PutByte vs fwrite 1" "BlockWrite 36 vs fwrite 36" \
     "sldlibadd: 8 members" "blklibadd: 8 members" "by member count" "by library size" \
+    "slbtool verify peak memory" \
     "slbtool add: 20 slides" "the two libraries are byte for byte equal" "slbtool sheet: 20 slides to PNG" \
     "serve preview: wide arrow, 10,000 entities"; do
   if ! grep -q "$want" "$out/summary.txt"; then

@@ -287,8 +287,9 @@ TEST(OpenRegularFile, RefusesAFifoWithoutWaitingForAWriter) {
   WriteFile(dir / "file", "0123456789");
   std::string problem;
   EXPECT_EQ(OpenRegularFile(dir / "fifo", &problem), -1);
-  EXPECT_EQ(problem, "is not a regular file");
+  EXPECT_EQ(problem, "is a named pipe (FIFO), not a regular file");
   EXPECT_EQ(OpenRegularFile(dir / "folder", &problem), -1);
+  EXPECT_EQ(problem, "is a directory, not a regular file");
   EXPECT_EQ(OpenRegularFile(dir / "none", &problem), -1);
   EXPECT_NE(problem.find("No such file"), std::string::npos);
 

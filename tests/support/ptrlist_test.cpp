@@ -171,6 +171,10 @@ const RangeCase kRangeCases[] = {
     {"StartAtCountRemovesNothing", 4, 6, {0, 1, 2, 3}},
     {"Middle", 1, 3, {0, 3}},
     {"Everything", 0, 4, {}},
+    // Both ends at or below 0 clamp to the empty range (0, 0): nothing moves or goes.
+    {"BothNegativeDoesNothing", -3, -1, {0, 1, 2, 3}},
+    {"NegativeToZeroDoesNothing", -2, 0, {0, 1, 2, 3}},
+    {"NegativeToOneRemovesTheFirst", -1, 1, {1, 2, 3}},
 };
 
 class PtrListRange : public PtrListTest, public ::testing::WithParamInterface<RangeCase> {};

@@ -49,6 +49,28 @@ TEST(EscapeControlBytes, NoByteBelowSpaceOrDeleteIsLeftInAnyOutput) {
   }
 }
 
+TEST(ReplaceControlBytes, PutsOneCharacterForEachControl) {
+  struct Case {
+    std::string text, replaced;
+  };
+  const Case cases[] = {
+      {"PLAIN", "PLAIN"},
+      {std::string("N\0L\n\r\t\x7f", 7), "N_L____"},
+      {"C\xc2\x9b" "2J\xc2\x80\xc2\xa0", "C_2J_\xc2\xa0"},  // a C1 control is two bytes, one '_'
+      {"CAF\xc9 \x9b\x80", "CAF\xc9 \x9b\x80"},              // not UTF-8: high bytes stay
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ReplaceControlBytes(c.text, '_'), c.replaced) << testing::PrintToString(c.text);
+}
+
+TEST(IsUtf8, WellFormedOnly) {
+  for (const char* good : {"", "ascii", "\xc2\xb5", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xed\x9f\xbf"})
+    EXPECT_TRUE(IsUtf8(good)) << testing::PrintToString(good);
+  for (const char* bad : {"\x80", "\xc2", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80",
+                          "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80", "\xe2\x82"})
+    EXPECT_FALSE(IsUtf8(bad)) << testing::PrintToString(bad);
+}
+
 TEST(Utf8, SequencesAreCheckedAndStrayBytesReadAsLatin1) {
   char32_t code = 0;
   EXPECT_EQ(Utf8SequenceAt("\xe2\x82\xac", 0, &code), 3u);

@@ -66,6 +66,15 @@ class Slide {
   std::string bytes_;
 };
 
+// A sound level-2 slide of at least `size` bytes, nearly all of it 3-byte common-endpoint
+// vectors going up and down a step: many small records, as a slide can hold the most of.
+inline std::string LargeSlide(size_t size) {
+  Slide slide(2, false, 1023, 767, 1023.0 / 767);
+  slide.Colour(7);
+  while (slide.Bytes().size() + 2 < size) slide.Common(1, 1).Common(-1, -1);
+  return slide.End();
+}
+
 // A slide whose shapes are known: 200 x 100 units with aspect 2, so y is only flipped.
 inline std::string KnownSlide(int level, bool big) {
   return Slide(level, big, 200, 100, 2.0)

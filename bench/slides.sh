@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Peak memory of slbtool on a library of one large slide of small records (mostly 3-byte
+# common-endpoint vectors, the records that cost a reader most per byte): verify and list check
+# it as a stream, render and sheet draw it as they read it. Prints, per command, the median wall
+# time, the peak resident size (wait4's ru_maxrss) and the size of the SVG it wrote, and checks
+# the target: verify under 32 MiB.
+#
+#   bash bench/slides.sh
+# Environment: SLIDES_BYTES (the slide's size, default 10485760), SLIDES_RUNS (default 5).
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+if [ ! -x "$bin/slbtool" ]; then
+  echo "bench: $bin/slbtool is missing; build first (bash bench/run.sh builds)" >&2
+  exit 1
+fi
+
+bytes=${SLIDES_BYTES:-10485760}
+runs=${SLIDES_RUNS:-5}
+target_kib=$(( 32 * 1024 ))
+
+bench_scratch
+lib=$scratch/slides.slb
+"$helpers/bench_makelib" records "$lib" 1 "$bytes"
+"$bin/slbtool" verify "$lib" > /dev/null  # the library must be sound
+
+echo "slbtool on one slide of $(size_of "$lib") bytes of small records ($runs runs each)"
+printf '%-8s %9s %9s %12s\n' command "median s" "RSS KiB" "SVG bytes"
+verify_rss=
+for command in verify list render sheet; do
+  case $command in
+    verify|list) args=("$command" "$lib"); out= ;;
+    render) out=$scratch/render.svg; args=(render "$lib" S0000001 "$out") ;;
+    sheet) out=$scratch/sheet.svg; args=(sheet "$lib" "$out") ;;
+  esac
+  : > "$scratch/runs"
+  for ((r = 1; r <= runs; r++)); do
+    timed "$bin/slbtool" "${args[@]}" >> "$scratch/runs"
+  done
+  t=$(awk '{ print $1 }' "$scratch/runs" | median)
+  rss=$(awk '{ print $2 }' "$scratch/runs" | maximum)
+  svg=-
+  if [ -n "$out" ]; then svg=$(size_of "$out"); rm -f -- "$out"; fi
+  printf '%-8s %9.3f %9s %12s\n' "$command" "$t" "$rss" "$svg"
+  [ "$command" = verify ] && verify_rss=$rss
+done
+printf 'slbtool verify peak memory: %s KiB (target under %s KiB: %s)\n' "$verify_rss" \
+  "$target_kib" "$([ "$verify_rss" -lt "$target_kib" ] && echo met || echo missed)"
