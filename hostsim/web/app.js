@@ -22,6 +22,7 @@ const state = {
   controller: '',
   view: { s: 4, tx: 80, ty: 0 },
   cursor: null,
+  overlaySize: [0, 0],   // the drawing's box in pixels, as last laid out
 };
 // For the tests and the benchmarks: what the page holds, and the time each preview took.
 window.korvane = { state, previewTimes: [] };
@@ -269,7 +270,7 @@ function setRequest(r) {
     $('default-btn').hidden = true;
     $('cancel-btn').disabled = true;
     clearPreview();
-    $('drawing').classList.remove('picking');
+    $('overlay').classList.remove('picking');
     if ($('icon-menu').open) $('icon-menu').close();
     return;
   }
@@ -294,7 +295,7 @@ function setRequest(r) {
       choices.appendChild(b);
     }
   }
-  $('drawing').classList.toggle('picking', kind === 'entity');
+  $('overlay').classList.toggle('picking', kind === 'entity');
   if (r.base) mark(r.base);
   if (kind === 'pick') showIconMenu(r);
   if (state.controls) setTimeout(() => input.focus(), 0);
@@ -369,55 +370,60 @@ function traceCorners(e) {
   return [[s[0] + nx, s[1] + ny], [t[0] + nx, t[1] + ny], [t[0] - nx, t[1] - ny], [s[0] - nx, s[1] - ny]];
 }
 
-function shape(e) {
+// What an entity is drawn as: the SVG element's tag, its attributes and its text.
+function shapeSpec(e) {
   const c = color(e.color);
-  let el;
   const p = e.points;
   switch (e.type) {
     case 'line':
-      el = document.createElementNS(SVG, 'line');
-      el.setAttribute('x1', p[0][0]); el.setAttribute('y1', p[0][1]);
-      el.setAttribute('x2', p[1][0]); el.setAttribute('y2', p[1][1]);
-      el.setAttribute('stroke', c);
-      break;
+      return { tag: 'line', attrs: { x1: p[0][0], y1: p[0][1], x2: p[1][0], y2: p[1][1], stroke: c } };
     case 'trace':
     case 'solid': {
-      el = document.createElementNS(SVG, 'polygon');
       const pts = e.type === 'trace' ? traceCorners(e) : p;
-      el.setAttribute('points', pts.map((q) => q[0] + ',' + q[1]).join(' '));
-      el.setAttribute('fill', c);
-      el.setAttribute('stroke', c);
-      break;
+      return { tag: 'polygon', attrs: { points: pts.map((q) => q[0] + ',' + q[1]).join(' '), fill: c, stroke: c } };
     }
     case 'pie': {
-      el = document.createElementNS(SVG, 'path');
       const [cx, cy] = p[0], r = e.radius, sweep = e.end - e.start;
+      let d;
       if (Math.abs(sweep) >= 2 * Math.PI) {
-        el.setAttribute('d', `M ${cx - r} ${cy} a ${r} ${r} 0 1 0 ${2 * r} 0 a ${r} ${r} 0 1 0 ${-2 * r} 0 Z`);
+        d = `M ${cx - r} ${cy} a ${r} ${r} 0 1 0 ${2 * r} 0 a ${r} ${r} 0 1 0 ${-2 * r} 0 Z`;
       } else {
         const x1 = cx + r * Math.cos(e.start), y1 = cy + r * Math.sin(e.start);
         const x2 = cx + r * Math.cos(e.end), y2 = cy + r * Math.sin(e.end);
-        el.setAttribute('d', `M ${cx} ${cy} L ${x1} ${y1} A ${r} ${r} 0 ${Math.abs(sweep) > Math.PI ? 1 : 0} ${sweep >= 0 ? 1 : 0} ${x2} ${y2} Z`);
+        d = `M ${cx} ${cy} L ${x1} ${y1} A ${r} ${r} 0 ${Math.abs(sweep) > Math.PI ? 1 : 0} ${sweep >= 0 ? 1 : 0} ${x2} ${y2} Z`;
       }
-      el.setAttribute('fill', c);
-      el.setAttribute('stroke', '#000');
-      break;
+      return { tag: 'path', attrs: { d, fill: c, stroke: '#000' } };
     }
     case 'text': {
-      el = document.createElementNS(SVG, 'text');
       const deg = (e.angle || 0) * 180 / Math.PI;
-      el.setAttribute('transform', `translate(${p[0][0]},${p[0][1]}) scale(1,-1) rotate(${-deg})`);
-      el.setAttribute('font-family', 'monospace');
-      el.setAttribute('font-size', e.height * 1.2);
-      el.setAttribute('fill', c);
-      if (e.centred) { el.setAttribute('text-anchor', 'middle'); el.setAttribute('dominant-baseline', 'central'); }
-      el.textContent = e.text;
-      break;
+      const attrs = { transform: `translate(${p[0][0]},${p[0][1]}) scale(1,-1) rotate(${-deg})`,
+        'font-family': 'monospace', 'font-size': e.height * 1.2, fill: c };
+      if (e.centred) { attrs['text-anchor'] = 'middle'; attrs['dominant-baseline'] = 'central'; }
+      return { tag: 'text', attrs, text: e.text };
     }
     default:
-      el = document.createElementNS(SVG, 'g');
+      return { tag: 'g', attrs: {} };
   }
+}
+
+function shape(e) { return makeShape(shapeSpec(e)); }
+
+function makeShape(spec) {
+  const el = document.createElementNS(SVG, spec.tag);
+  for (const [k, v] of Object.entries(spec.attrs)) el.setAttribute(k, v);
+  if (spec.text !== undefined) el.textContent = spec.text;
   return el;
+}
+
+// Makes an element of the same tag look like spec, touching only what differs.
+function patchShape(el, spec) {
+  for (const [k, v] of Object.entries(spec.attrs)) {
+    const text = String(v);
+    if (el.getAttribute(k) !== text) el.setAttribute(k, text);
+  }
+  for (const a of [...el.attributes]) if (!(a.name in spec.attrs)) el.removeAttribute(a.name);
+  const text = spec.text === undefined ? '' : spec.text;
+  if (el.textContent !== text) el.textContent = text;
 }
 
 function putEntity(e) {
@@ -445,11 +451,38 @@ function clearDrawing() {
 
 function clearPreview() { $('preview').textContent = ''; }
 
+// The preview's layer keeps bounds of the visible area, whatever the preview covers inside it:
+// the browser then only repaints that layer, instead of re-sorting every layer of the page
+// (the drawing's thousands of shapes among them) each time the preview moves.
+let extentKey = '';
+function updatePreviewExtent() {
+  const v = state.view, [w, h] = state.overlaySize;
+  const key = v.s + ' ' + v.tx + ' ' + v.ty + ' ' + w + ' ' + h;
+  if (key === extentKey || !w || !h) return;
+  extentKey = key;
+  const r = $('preview-extent');
+  r.setAttribute('x', -v.tx / v.s);
+  r.setAttribute('y', (v.ty - h) / v.s);
+  r.setAttribute('width', w / v.s);
+  r.setAttribute('height', h / v.s);
+}
+
+// A preview usually shows the same shapes as the one before, moved: their elements are kept
+// and only the attributes that changed are written.
 function drawPreview(shapes, move) {
   const g = $('preview');
-  const frag = document.createDocumentFragment();
-  for (const s of shapes) frag.appendChild(shape(s));
-  g.replaceChildren(frag);
+  updatePreviewExtent();
+  let el = g.firstElementChild;
+  for (const s of shapes) {
+    const spec = shapeSpec(s);
+    if (el && el.localName === spec.tag) {
+      patchShape(el, spec);
+      el = el.nextElementSibling;
+    } else {
+      g.insertBefore(makeShape(spec), el);
+    }
+  }
+  while (el) { const next = el.nextElementSibling; el.remove(); el = next; }
   if (move && sentMoves.has(move)) {
     window.korvane.previewTimes.push(performance.now() - sentMoves.get(move));
     sentMoves.delete(move);
@@ -473,10 +506,18 @@ function applyView() {
   if (mark) mark.setAttribute('r', 4 / v.s);
 }
 
+// The pointer's position in the drawing's box. The overlay on top takes the pointer events, so
+// an event's offset is already that position and nothing is measured while the pointer moves.
+function boxPosition(ev) {
+  if (ev.target === $('overlay')) return [ev.offsetX, ev.offsetY];
+  const r = $('overlay').getBoundingClientRect();
+  return [ev.clientX - r.left, ev.clientY - r.top];
+}
+
 function toWorld(ev) {
-  const r = $('drawing').getBoundingClientRect();
+  const [x, y] = boxPosition(ev);
   const v = state.view;
-  return [(ev.clientX - r.left - v.tx) / v.s, (v.ty - (ev.clientY - r.top)) / v.s];
+  return [(x - v.tx) / v.s, (v.ty - y) / v.s];
 }
 
 // A clicked point, rounded to the size of a screen pixel (a power of ten), so that answers read well.
@@ -556,7 +597,13 @@ function sendMove(p, at) {
 }
 
 function setupPointer() {
-  const svg = $('drawing');
+  // The overlay is the pointer's target: the browser then never searches the drawing's shapes
+  // for the one under the pointer (the page picks entities itself, nearestEntity).
+  const svg = $('overlay');
+  new ResizeObserver((entries) => {
+    const r = entries[entries.length - 1].contentRect;
+    state.overlaySize = [r.width, r.height];
+  }).observe(svg);
   let pan = null;
   let hovered = null;
   svg.addEventListener('pointerdown', (ev) => {
@@ -588,11 +635,11 @@ function setupPointer() {
     const p = toWorld(ev);
     const q = rounded(p);
     state.cursor = q;
-    $('cursor').textContent = q[0] + ', ' + q[1];
     const r = state.request;
     if (r && r.rubber_band && state.controls) {
       if (moveInFlight) pendingMove = { p: q, at }; else sendMove(q, at);
     }
+    $('cursor').textContent = q[0] + ', ' + q[1];
     if (r && mainKind(r) === 'entity') {
       const e = nearestEntity(p);
       const el = e ? state.elements.get(e.id) : null;
@@ -605,8 +652,7 @@ function setupPointer() {
   svg.addEventListener('contextmenu', (ev) => ev.preventDefault());
   svg.addEventListener('wheel', (ev) => {
     ev.preventDefault();
-    const r = svg.getBoundingClientRect();
-    const sx = ev.clientX - r.left, sy = ev.clientY - r.top;
+    const [sx, sy] = boxPosition(ev);
     const f = Math.pow(1.0015, -ev.deltaY);
     const v = state.view;
     v.tx = sx - (sx - v.tx) * f;
