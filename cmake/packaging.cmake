@@ -32,8 +32,10 @@ find_program(KORVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KORVANE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
-         ", libc6, libgcc-s1, libstdc++6, zlib1g, libcairo2, libfontconfig1, libpng16-16")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6, libgcc-s1, libstdc++6, zlib1g")
+  if(KORVANE_HAVE_PNG)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libcairo2, libfontconfig1, libpng16-16")
+  endif()
 endif()
 
 include(CPack)

@@ -31,6 +31,7 @@ int ReadPictureOptions(const CommandLine& line, const std::string& out_path, Pic
   } else {
     o->png = out_path.size() >= 4 && strcasecmp(out_path.c_str() + out_path.size() - 4, ".png") == 0;
   }
+  if (o->png && !PngPicturesBuiltIn()) return Fail(out_path, kPngNotBuiltIn);
   int status = kExitOk;
   if (!NumberOption(line, "--width", 1, kMaxPngSide, &o->width, &status) ||
       !NumberOption(line, "--height", 1, kMaxPngSide, &o->height, &status))

@@ -269,6 +269,8 @@ bool RunPng(PngJob* job) {
 
 }  // namespace
 
+bool PngPicturesBuiltIn() { return true; }
+
 bool WritePicturePng(const Picture& picture, const PictureFit& fit, const PngSink& sink,
                      std::string* problem) {
   problem->clear();

@@ -17,6 +17,13 @@ using PngSink = std::function<bool(const void* data, size_t size)>;
 inline constexpr int kMaxPngSide = 1000000;
 inline constexpr long long kMaxPngPixels = 1LL << 30;
 
+// Whether this build paints PNG pictures (it may have been built without cairo and libpng),
+// and what a build without them says when one is asked for.
+bool PngPicturesBuiltIn();
+inline constexpr const char* kPngNotBuiltIn =
+    "this slbtool was built without PNG pictures (cairo, fontconfig and libpng were missing); "
+    "ask for an SVG picture with --format svg";
+
 // Writes the picture as an RGB PNG image of the fit's size, rounded up to whole pixels (at most
 // kMaxPngSide a side, kMaxPngPixels in all). False with *problem set when cairo or libpng fails; false with *problem
 // empty when the sink refused the data.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The tools outside their build tree. Builds the programs and plug-ins alone
 # (-DBUILD_TESTING=OFF, with GoogleTest and Google Benchmark out of reach) into
-# build-install/, installs them into a scratch prefix and checks what a user and a plug-in
-# writer get there, after checking that scripts/install-deps.sh calls no package manager once
+# build-install/ (and once more into build-minimal/ with pkg-config and libpng out of reach as
+# well, so without cairo, fontconfig and cpp-httplib), installs them into a scratch prefix and
+# checks what a user and a plug-in writer get there, after checking that scripts/install-deps.sh calls no package manager once
 # everything is installed:
 #   - the layout, and every installed header compiling on its own;
 #   - examples/plugin-hello, copied out of the tree, built against the prefix through
@@ -53,6 +54,39 @@ if [ -d "$build/tests" ] || [ -d "$build/bench" ] || [ -d "$build/fuzz" ]; then
   fail "BUILD_TESTING=OFF still configured tests, fuzz targets or benchmarks"
 else
   pass "BUILD_TESTING=OFF configures and builds without GoogleTest and Google Benchmark"
+fi
+
+# --- the programs with nothing but a compiler, CMake, zlib and nlohmann-json ----------------
+# pkg-config and libpng out of reach: no cairo, fontconfig or cpp-httplib either. slbtool then
+# draws SVG pictures only, and says so when a PNG is asked for; hostsim serve says it is left out.
+minimal=$top/build-minimal
+if cmake -S . -B "$minimal" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+      -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON \
+      -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON > "$work/minimal-configure.log" 2>&1 &&
+    cmake --build "$minimal" -j "$jobs" > "$work/minimal-build.log" 2>&1; then
+  missing=""
+  for f in bin/sldlibadd bin/blklibadd bin/slbtool bin/hostsim plugins/umlkit.so \
+      plugins/samplecmds.so plugins/libmenus.so plugins/samplemini.o plugins/uml.slb; do
+    [ -e "$minimal/$f" ] || missing="$missing $f"
+  done
+  links=$(ldd "$minimal/bin/slbtool" "$minimal/bin/hostsim" | grep -E 'cairo|png|fontconfig' || true)
+  first=$("$minimal/bin/slbtool" list "$minimal/plugins/uml.slb" | awk 'NR == 2 { print $1 }')
+  if [ -n "$missing" ] || [ -n "$links" ]; then
+    fail "the minimal build lacks$missing or links $links"
+  elif "$minimal/bin/slbtool" render "$minimal/plugins/uml.slb" "$first" "$work/m.png" \
+        2> "$work/m.err" || [ -e "$work/m.png" ] || ! grep -q "built without PNG pictures" "$work/m.err"; then
+    cat "$work/m.err"; fail "the minimal slbtool did not refuse a PNG picture with its message"
+  elif ! "$minimal/bin/slbtool" render "$minimal/plugins/uml.slb" "$first" "$work/m.svg" > /dev/null 2>&1 ||
+      ! grep -q "<svg" "$work/m.svg"; then
+    fail "the minimal slbtool drew no SVG picture"
+  elif "$minimal/bin/hostsim" serve > /dev/null 2> "$work/m-serve.err" ||
+      ! grep -q "libcpp-httplib-dev" "$work/m-serve.err"; then
+    cat "$work/m-serve.err"; fail "the minimal hostsim serve did not say it is left out"
+  else
+    pass "BUILD_TESTING=OFF with pkg-config and libpng out of reach builds every program and plug-in"
+  fi
+else
+  tail -40 "$work/minimal-configure.log" "$work/minimal-build.log"; fail "the minimal build"
 fi
 
 prefix=$work/prefix
