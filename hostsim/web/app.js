@@ -371,7 +371,7 @@ function traceCorners(e) {
 }
 
 // What an entity is drawn as: the SVG element's tag, its attributes and its text.
-function shapeSpec(e) {
+function shapeForm(e) {
   const c = color(e.color);
   const p = e.points;
   switch (e.type) {
@@ -406,23 +406,23 @@ function shapeSpec(e) {
   }
 }
 
-function shape(e) { return makeShape(shapeSpec(e)); }
+function shape(e) { return makeShape(shapeForm(e)); }
 
-function makeShape(spec) {
-  const el = document.createElementNS(SVG, spec.tag);
-  for (const [k, v] of Object.entries(spec.attrs)) el.setAttribute(k, v);
-  if (spec.text !== undefined) el.textContent = spec.text;
+function makeShape(form) {
+  const el = document.createElementNS(SVG, form.tag);
+  for (const [k, v] of Object.entries(form.attrs)) el.setAttribute(k, v);
+  if (form.text !== undefined) el.textContent = form.text;
   return el;
 }
 
-// Makes an element of the same tag look like spec, touching only what differs.
-function patchShape(el, spec) {
-  for (const [k, v] of Object.entries(spec.attrs)) {
+// Makes an element of the same tag match the form, touching only what differs.
+function patchShape(el, form) {
+  for (const [k, v] of Object.entries(form.attrs)) {
     const text = String(v);
     if (el.getAttribute(k) !== text) el.setAttribute(k, text);
   }
-  for (const a of [...el.attributes]) if (!(a.name in spec.attrs)) el.removeAttribute(a.name);
-  const text = spec.text === undefined ? '' : spec.text;
+  for (const a of [...el.attributes]) if (!(a.name in form.attrs)) el.removeAttribute(a.name);
+  const text = form.text === undefined ? '' : form.text;
   if (el.textContent !== text) el.textContent = text;
 }
 
@@ -474,12 +474,12 @@ function drawPreview(shapes, move) {
   updatePreviewExtent();
   let el = g.firstElementChild;
   for (const s of shapes) {
-    const spec = shapeSpec(s);
-    if (el && el.localName === spec.tag) {
-      patchShape(el, spec);
+    const form = shapeForm(s);
+    if (el && el.localName === form.tag) {
+      patchShape(el, form);
       el = el.nextElementSibling;
     } else {
-      g.insertBefore(makeShape(spec), el);
+      g.insertBefore(makeShape(form), el);
     }
   }
   while (el) { const next = el.nextElementSibling; el.remove(); el = next; }

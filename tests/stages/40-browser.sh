@@ -19,5 +19,5 @@ if [ ! -d node_modules/puppeteer-core ] || [ package-lock.json -nt node_modules/
 fi
 export KORVANE_BUILD="$build"
 export KORVANE_ARTIFACTS="$build/tests/browser-artifacts"
-node --test --test-reporter=spec --test-concurrency=1
+node --test --test-concurrency=1
 echo "40-browser: screenshots in $KORVANE_ARTIFACTS"
