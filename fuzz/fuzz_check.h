@@ -1,10 +1,12 @@
 // What the fuzz targets share: a check that stops the run with a message (libFuzzer keeps the
-// input that caused it), and a memory file holding the fuzz bytes.
+// input that caused it), a memory file holding the fuzz bytes, and the feeding of a push reader
+// piece by piece.
 #pragma once
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,4 +58,16 @@ inline int ReusedMemoryFile(unsigned slot, const std::string& bytes) {
 inline void QuietStandardStreams() {
   FUZZ_CHECK(freopen("/dev/null", "r", stdin) != nullptr);
   FUZZ_CHECK(freopen("/dev/null", "w", stdout) != nullptr);
+}
+
+// Hands the bytes to reader.Feed in pieces of `piece` bytes (0: all at once), as a file read in
+// pieces would, until the reader refuses one.
+template <typename Reader>
+void FeedInPieces(Reader& reader, const unsigned char* data, size_t size, size_t piece) {
+  bool fed = true;
+  for (size_t at = 0; fed && at < size;) {
+    const size_t n = piece == 0 ? size : std::min(piece, size - at);
+    fed = reader.Feed(data + at, n);
+    at += n;
+  }
 }

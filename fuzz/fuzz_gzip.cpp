@@ -33,12 +33,7 @@ Inflated Inflate(const unsigned char* data, size_t size, size_t piece) {
     r.capped = r.bytes.size() > kMaxOutput;
     return !r.capped;
   });
-  bool fed = true;
-  for (size_t at = 0; fed && at < size;) {
-    const size_t n = piece == 0 ? size : std::min(piece, size - at);
-    fed = inflater.Feed(data + at, n);
-    at += n;
-  }
+  FeedInPieces(inflater, data, size, piece);
   r.sound = inflater.Finish();
   r.problem = inflater.problem();
   r.total = inflater.total();

@@ -40,12 +40,7 @@ Reading Read(const unsigned char* data, size_t size, size_t piece, std::vector<S
     if (keep != nullptr) keep->push_back(shape);
     return true;
   });
-  bool fed = true;
-  for (size_t at = 0; fed && at < size;) {
-    const size_t n = piece == 0 ? size : std::min(piece, size - at);
-    fed = parser.Feed(data + at, n);
-    at += n;
-  }
+  FeedInPieces(parser, data, size, piece);
   r.sound = parser.Finish();
   r.problem = parser.problem();
   r.records = parser.records();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <vector>
 
 #include "fileio.h"
@@ -44,13 +45,8 @@ std::string MenuProblem(const std::string& text, std::string* title, int* items)
   if (text.find('\r') != std::string::npos) note(1, "carriage returns (lines must end with a line feed only)");
   if (!text.empty() && text.back() != '\n') note(1, "the text does not end with a line feed");
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) nl = text.size();
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
   *items = 0;
   bool in_items = false;
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -221,6 +221,14 @@ RunResult TempDir::Run(const std::vector<std::string>& argv) const {
 
 std::string ExamplesDir() { return std::string(korvane_paths::kSourceDir) + "/examples"; }
 
+std::string ReadExample(const std::string& name) { return ReadFile(ExamplesDir() + "/" + name); }
+
+std::vector<std::string> SlbtoolArgv(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {korvane_paths::kSlbtool};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
 std::string RealDataDir() {
   const char* dir = getenv("KORVANE_REAL_DATA");
   return dir && *dir ? dir : korvane_paths::kRealDataDefault;

@@ -60,8 +60,11 @@ void WriteFile(const std::string& path, const std::string& data);
 bool Exists(const std::string& path);                    // lstat succeeds
 std::vector<std::string> ListDir(const std::string& path);  // names, sorted, without . and ..
 
-// The directory with the 0BSD sample files copied into the project.
+// The directory with the 0BSD sample files copied into the project, and the bytes of one of them.
 std::string ExamplesDir();
+std::string ReadExample(const std::string& name);
+// The command line that runs the built slbtool with these arguments.
+std::vector<std::string> SlbtoolArgv(const std::vector<std::string>& args);
 // The shared real test data: where KORVANE_REAL_DATA points, else ../shared/testdata/real
 // beside the project. It may be absent; tests that need it skip without it.
 std::string RealDataDir();

@@ -31,8 +31,8 @@ namespace {
 using safety::Member;
 using safety::Scene;
 
-const std::string kOldLibrary() { return safety::Example("velisp-mylib.slb"); }
-std::string SlideBytes() { return safety::Example("velisp-slide_kz.sld"); }
+const std::string kOldLibrary() { return testutil::ReadExample("velisp-mylib.slb"); }
+std::string SlideBytes() { return testutil::ReadExample("velisp-slide_kz.sld"); }
 
 // The library a clean run makes from the same scene.
 std::string CleanResult(bool block) {
@@ -347,7 +347,7 @@ TEST(SafetyWaiter, RunThatWaitedAppendsToTheReplacement) {
   // Replace the library as a run does: a complete new file renamed onto it.
   std::vector<Member> members;
   ASSERT_TRUE(libbuilder::Parse(scene.old_bytes, &members));
-  members.push_back({"OTHER", safety::Example("velisp-slide_dn.sld")});
+  members.push_back({"OTHER", testutil::ReadExample("velisp-slide_dn.sld")});
   const std::string replaced = libbuilder::Library(members);
   testutil::WriteFile(scene.dir / "replacement", replaced);
   ASSERT_EQ(rename((scene.dir / "replacement").c_str(), scene.library.c_str()), 0);

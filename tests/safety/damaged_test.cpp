@@ -26,13 +26,13 @@ struct Library {
 
 // The sound libraries the sweeps start from.
 Library GetLibrary(const std::string& label) {
-  if (label == "velisp_slb") return {label, false, safety::Example("velisp-mylib.slb")};
+  if (label == "velisp_slb") return {label, false, testutil::ReadExample("velisp-mylib.slb")};
   if (label == "block_dxl") {
     // A block library as blklibadd writes it; the container does not look inside the data.
     std::vector<Member> members = {
-        {"DN", libbuilder::Block(safety::Example("velisp-slide_dn.sld"))},
-        {"KSS", libbuilder::Block(safety::Example("velisp-slide_kss.sld"))},
-        {"KZ", libbuilder::Block(safety::Example("velisp-slide_kz.sld"))}};
+        {"DN", libbuilder::Block(testutil::ReadExample("velisp-slide_dn.sld"))},
+        {"KSS", libbuilder::Block(testutil::ReadExample("velisp-slide_kss.sld"))},
+        {"KZ", libbuilder::Block(testutil::ReadExample("velisp-slide_kz.sld"))}};
     return {label, true, libbuilder::Library(members)};
   }
   // A real library with 22 members that may not be copied into the project.
@@ -44,7 +44,7 @@ Library GetLibrary(const std::string& label) {
 using libbuilder::OffsetOf;
 using libbuilder::SetOffset;
 
-std::string MemberBytes() { return safety::Example("velisp-slide_kss.sld"); }
+std::string MemberBytes() { return testutil::ReadExample("velisp-slide_kss.sld"); }
 
 // A refused run: exit status 2, a message that names the library and what is wrong, and
 // nothing written: not the library, not its backup, no temporary file.

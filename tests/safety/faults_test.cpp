@@ -102,7 +102,7 @@ std::string Which(const std::string& program) {
 class SafetyInjectedFault
     : public ::testing::TestWithParam<std::tuple<std::string, std::string>> {};
 
-std::string MemberBytes() { return safety::Example("velisp-slide_kz.sld"); }
+std::string MemberBytes() { return testutil::ReadExample("velisp-slide_kz.sld"); }
 
 TEST_P(SafetyInjectedFault, LibraryIsOldOrNew) {
   const std::string program = std::get<0>(GetParam());
@@ -115,7 +115,7 @@ TEST_P(SafetyInjectedFault, LibraryIsOldOrNew) {
 #endif
   const std::string strace = StracePath();
   ASSERT_FALSE(strace.empty()) << "strace is needed: scripts/install-deps.sh installs it";
-  const std::string old_library = safety::Example("velisp-mylib.slb");
+  const std::string old_library = testutil::ReadExample("velisp-mylib.slb");
 
   testutil::RunOptions options;
   // LeakSanitizer cannot work under ptrace; the sanitizer build checks leaks in other tests.

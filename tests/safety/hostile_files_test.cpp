@@ -28,14 +28,11 @@ namespace {
 
 using testutil::Exists;
 using testutil::ListDir;
+using testutil::ReadExample;
 using testutil::ReadFile;
 using testutil::RunResult;
 using testutil::TempDir;
 using testutil::WriteFile;
-
-std::string Example(const std::string& name) {
-  return ReadFile(testutil::ExamplesDir() + "/" + name);
-}
 
 const char kVictim[] = "someone else's file\n";
 const char kDrawing[] = "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
@@ -45,10 +42,10 @@ const char kDrawing[] = "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
 // to someone else, victim.
 struct Scratch : TempDir {
   Scratch() {
-    WriteFile(*this / "lib.slb", libbuilder::Library({{"A", Example("velisp-slide_dn.sld")},
-                                                      {"B", Example("velisp-slide_kss.sld")}}));
+    WriteFile(*this / "lib.slb", libbuilder::Library({{"A", ReadExample("velisp-slide_dn.sld")},
+                                                      {"B", ReadExample("velisp-slide_kss.sld")}}));
     WriteFile(*this / "lib.dxl", libbuilder::Library({}));
-    WriteFile(*this / "new.sld", Example("velisp-slide_kz.sld"));
+    WriteFile(*this / "new.sld", ReadExample("velisp-slide_kz.sld"));
     WriteFile(*this / "new.dxs", kDrawing);
     chmod((*this / "new.dxs").c_str(), 0640);
     struct timeval times[2] = {{1700000000, 0}, {1700000000, 0}};

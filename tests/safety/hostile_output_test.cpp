@@ -26,20 +26,12 @@ namespace {
 
 using testutil::Exists;
 using testutil::ListDir;
+using testutil::ReadExample;
 using testutil::ReadFile;
 using testutil::RunResult;
+using testutil::SlbtoolArgv;
 using testutil::TempDir;
 using testutil::WriteFile;
-
-std::string Example(const std::string& name) {
-  return ReadFile(testutil::ExamplesDir() + "/" + name);
-}
-
-std::vector<std::string> Slbtool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {korvane_paths::kSlbtool};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
-}
 
 // Every control character in the text but the line feeds that end lines: C0 bytes, DEL, and the
 // C1 controls as UTF-8 (C2 80 to C2 9F), each shown as its hex bytes.
@@ -73,7 +65,7 @@ const std::string kLatin1 = "CAF\xc9";
 const std::string kDamaged = "D\x1b[2J";
 
 std::string NamesLibrary() {
-  const std::string slide = Example("velisp-slide_dn.sld");
+  const std::string slide = ReadExample("velisp-slide_dn.sld");
   return libbuilder::Library({{kRetitle, slide}, {kForged, slide}, {kOverwrite, slide},
                               {kC1, slide}, {kLatin1, slide}, {kDamaged, slide.substr(0, 100)}});
 }
@@ -81,7 +73,7 @@ std::string NamesLibrary() {
 TEST(HostileNames, AreShownEscapedInEveryReport) {
   TempDir dir;
   WriteFile(dir / "lib.slb", NamesLibrary());
-  WriteFile(dir / "new.sld", Example("velisp-slide_kz.sld"));
+  WriteFile(dir / "new.sld", ReadExample("velisp-slide_kz.sld"));
   struct Case {
     const char* what;
     std::vector<std::string> argv;
@@ -90,14 +82,14 @@ TEST(HostileNames, AreShownEscapedInEveryReport) {
     std::string shown;    // an escaped name that must appear
   };
   const std::vector<Case> cases = {
-      {"list", Slbtool({"list", "lib.slb"}), 0, 8, "T\\x1b]0;owned\\x07"},
-      {"verify", Slbtool({"verify", "lib.slb"}), 2, 1, "D\\x1b[2J"},
-      {"extract", Slbtool({"extract", "lib.slb", kForged, "one.sld"}), 0, 1, "F\\x0aFORGED"},
-      {"render", Slbtool({"render", "lib.slb", kC1, "one.svg"}), 0, 1, "C\\xc2\\x9b2J"},
-      {"sheet", Slbtool({"sheet", "lib.slb", "sheet.svg"}), 2, 1, "D\\x1b[2J"},
-      {"extract --all", Slbtool({"extract", "--all", "lib.slb", "out"}), 0, 7, "R\\x0dX\\x7f"},
-      {"replace", Slbtool({"replace", "lib.slb", kRetitle, "new.sld"}), 0, 1, "T\\x1b]0;owned\\x07"},
-      {"delete", Slbtool({"delete", "lib.slb", kOverwrite}), 0, 1, "R\\x0dX\\x7f"},
+      {"list", SlbtoolArgv({"list", "lib.slb"}), 0, 8, "T\\x1b]0;owned\\x07"},
+      {"verify", SlbtoolArgv({"verify", "lib.slb"}), 2, 1, "D\\x1b[2J"},
+      {"extract", SlbtoolArgv({"extract", "lib.slb", kForged, "one.sld"}), 0, 1, "F\\x0aFORGED"},
+      {"render", SlbtoolArgv({"render", "lib.slb", kC1, "one.svg"}), 0, 1, "C\\xc2\\x9b2J"},
+      {"sheet", SlbtoolArgv({"sheet", "lib.slb", "sheet.svg"}), 2, 1, "D\\x1b[2J"},
+      {"extract --all", SlbtoolArgv({"extract", "--all", "lib.slb", "out"}), 0, 7, "R\\x0dX\\x7f"},
+      {"replace", SlbtoolArgv({"replace", "lib.slb", kRetitle, "new.sld"}), 0, 1, "T\\x1b]0;owned\\x07"},
+      {"delete", SlbtoolArgv({"delete", "lib.slb", kOverwrite}), 0, 1, "R\\x0dX\\x7f"},
       {"sldlibadd", {korvane_paths::kSldlibadd, "lib.slb", "new.sld"}, 0, 0,
        "Writing  slide F\\x0aFORGED"},
   };
@@ -112,10 +104,10 @@ TEST(HostileNames, AreShownEscapedInEveryReport) {
     EXPECT_NE((r.out + r.err).find(c.shown), std::string::npos) << c.what << "\n" << r.out << r.err;
   }
   // Bytes from 0x80 up that are no controls stay as they are.
-  const RunResult list = dir.Run(Slbtool({"list", "lib.slb"}));
+  const RunResult list = dir.Run(SlbtoolArgv({"list", "lib.slb"}));
   EXPECT_NE(list.out.find(kLatin1 + " "), std::string::npos) << list.out;
   // JSON keeps its own escapes.
-  const RunResult json = dir.Run(Slbtool({"list", "--json", "lib.slb"}));
+  const RunResult json = dir.Run(SlbtoolArgv({"list", "--json", "lib.slb"}));
   EXPECT_NE(json.out.find("\"T\\u001b]0;owned\\u0007\""), std::string::npos) << json.out;
   // File names made from the names hold no control bytes either; names that meet after the
   // mapping are reported, not overwritten.
@@ -179,13 +171,13 @@ void PrintTo(const LostOutput& c, std::ostream* os) { *os << c.name; }
 
 std::vector<LostOutput> LostOutputs() {
   return {
-      {"List", Slbtool({"list", "lib.slb"}), 2, false},
-      {"ListJson", Slbtool({"list", "--json", "lib.slb"}), 2, false},
-      {"Verify", Slbtool({"verify", "lib.slb"}), 2, false},
-      {"Extract", Slbtool({"extract", "lib.slb", "A", "a.sld"}), 2, false},
+      {"List", SlbtoolArgv({"list", "lib.slb"}), 2, false},
+      {"ListJson", SlbtoolArgv({"list", "--json", "lib.slb"}), 2, false},
+      {"Verify", SlbtoolArgv({"verify", "lib.slb"}), 2, false},
+      {"Extract", SlbtoolArgv({"extract", "lib.slb", "A", "a.sld"}), 2, false},
       // A change that was made, with its report lost: 3, never the 2 that promises no change.
-      {"Delete", Slbtool({"delete", "lib.slb", "A"}), 3, true},
-      {"Add", Slbtool({"add", "lib.slb", "new.sld"}), 3, true},
+      {"Delete", SlbtoolArgv({"delete", "lib.slb", "A"}), 3, true},
+      {"Add", SlbtoolArgv({"add", "lib.slb", "new.sld"}), 3, true},
       {"Sldlibadd", {korvane_paths::kSldlibadd, "lib.slb", "new.sld"}, 3, true},
       {"Blklibadd", {korvane_paths::kBlklibadd, "lib.dxl", "new.dxs"}, 3, true},
       // A run that failed and could not say so either keeps its 2.
@@ -200,9 +192,9 @@ TEST_P(HostileStandardOutput, LostIsNeverSuccess) {
   for (const char* where : {"/dev/full", "closed", "pipe without a reader"}) {
     SCOPED_TRACE(where);
     TempDir dir;
-    WriteFile(dir / "lib.slb", libbuilder::Library({{"A", Example("velisp-slide_dn.sld")}}));
+    WriteFile(dir / "lib.slb", libbuilder::Library({{"A", ReadExample("velisp-slide_dn.sld")}}));
     WriteFile(dir / "lib.dxl", libbuilder::Library({}));
-    WriteFile(dir / "new.sld", Example("velisp-slide_kz.sld"));
+    WriteFile(dir / "new.sld", ReadExample("velisp-slide_kz.sld"));
     WriteFile(dir / "new.dxs", "0\nEOF\n");
     const std::string library = c.argv[0] == korvane_paths::kBlklibadd ? "lib.dxl" : "lib.slb";
     const std::string before = ReadFile(dir / library);
@@ -240,7 +232,7 @@ TEST(HostileMemoryLimit, LargeMembersAreReadInPiecesOrRefusedWithAMessage) {
   TempDir dir;
   const size_t kLimit = 48u << 20, kBig = 64u << 20;
   const std::string big = slidemaker::LargeSlide(kBig);
-  const std::string small = Example("velisp-slide_dn.sld");
+  const std::string small = ReadExample("velisp-slide_dn.sld");
   WriteFile(dir / "lib.slb", libbuilder::Library({{"SMALL", small}, {"BIG", big}}));
   WriteFile(dir / "big.sld", big);
   WriteFile(dir / "small.slb", libbuilder::Library({{"SMALL", small}}));
@@ -250,21 +242,21 @@ TEST(HostileMemoryLimit, LargeMembersAreReadInPiecesOrRefusedWithAMessage) {
     return dir.Run(all);
   };
   // What needs only pieces of the member works under the limit.
-  RunResult r = limited(Slbtool({"verify", "lib.slb"}));
+  RunResult r = limited(SlbtoolArgv({"verify", "lib.slb"}));
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  r = limited(Slbtool({"list", "lib.slb"}));
+  r = limited(SlbtoolArgv({"list", "lib.slb"}));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("BIG "), std::string::npos);
-  r = limited(Slbtool({"extract", "--all", "lib.slb", "out"}));
+  r = limited(SlbtoolArgv({"extract", "--all", "lib.slb", "out"}));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(ReadFile(dir / "out/BIG.sld") == big);
-  r = limited(Slbtool({"delete", "lib.slb", "SMALL"}));
+  r = limited(SlbtoolArgv({"delete", "lib.slb", "SMALL"}));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(ReadFile(dir / "lib.slb") == libbuilder::Library({{"BIG", big}}));
 
   // What must hold the whole member fails with a message and leaves everything as it was.
   const std::string library = ReadFile(dir / "small.slb");
-  r = limited(Slbtool({"replace", "small.slb", "SMALL", "big.sld"}));
+  r = limited(SlbtoolArgv({"replace", "small.slb", "SMALL", "big.sld"}));
   EXPECT_EQ(r.exit_code, 2) << r.err;
   EXPECT_NE(r.err.find("big.sld: is too large to be held in memory"), std::string::npos) << r.err;
   r = limited({korvane_paths::kSldlibadd, "small.slb", "big.sld"});

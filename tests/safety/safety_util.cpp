@@ -24,10 +24,6 @@ std::vector<std::string> TempFilesIn(const std::string& dir) {
   return found;
 }
 
-std::string Example(const std::string& name) {
-  return testutil::ReadFile(testutil::ExamplesDir() + "/" + name);
-}
-
 Scene::Scene(bool block_, const std::string& library_bytes, const std::string& member_bytes_,
              const std::string& member_base)
     : block(block_),

@@ -46,9 +46,6 @@ struct Scene {
 std::string CheckOutcome(const Scene& scene, const testutil::RunResult& run,
                          const std::string& new_bytes);
 
-// The bytes of an example file.
-std::string Example(const std::string& name);
-
 extern const char kBackupSentinel[];
 
 }  // namespace safety

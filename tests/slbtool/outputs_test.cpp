@@ -22,20 +22,12 @@ namespace {
 
 using testutil::Exists;
 using testutil::ListDir;
+using testutil::ReadExample;
 using testutil::ReadFile;
 using testutil::RunResult;
+using testutil::SlbtoolArgv;
 using testutil::TempDir;
 using testutil::WriteFile;
-
-std::string Example(const std::string& name) {
-  return ReadFile(testutil::ExamplesDir() + "/" + name);
-}
-
-std::vector<std::string> Slbtool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {korvane_paths::kSlbtool};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
-}
 
 // gzip's own compression of the bytes.
 std::string Gzip(const TempDir& dir, const std::string& bytes) {
@@ -59,7 +51,7 @@ std::string Drawing() {
 struct Scratch : TempDir {
   Scratch() {
     WriteFile(*this / "lib.slb",
-              libbuilder::Library({{"A", Example("velisp-slide_kz.sld")},
+              libbuilder::Library({{"A", ReadExample("velisp-slide_kz.sld")},
                                    {"L", slidemaker::LargeSlide(100 * 1024)},
                                    {"V", libbuilder::Block(Gzip(*this, Drawing()))}}));
   }
@@ -71,7 +63,7 @@ struct Output {
   std::vector<std::string> With(const std::string& out) const {
     std::vector<std::string> a;
     for (const std::string& arg : args) a.push_back(arg == "OUT" ? out : arg);
-    return Slbtool(a);
+    return SlbtoolArgv(a);
   }
 };
 void PrintTo(const Output& o, std::ostream* os) { *os << o.name; }
@@ -207,19 +199,19 @@ TEST(SlbtoolExtract, InflatingPast1000To1NeedsForce) {
   ASSERT_GT(zeros.size(), 1000 * gz.size()) << "gzip compressed zeros less than 1000:1";
   WriteFile(s / "bomb.slb", libbuilder::Library({{"BOMB", libbuilder::Block(gz)}}));
 
-  RunResult r = s.Run(Slbtool({"extract", "bomb.slb", "BOMB", "bomb.dxs"}));
+  RunResult r = s.Run(SlbtoolArgv({"extract", "bomb.slb", "BOMB", "bomb.dxs"}));
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("would inflate to more than 1000 times its " + std::to_string(gz.size()) +
                        " bytes of gzip data; nothing was written (give --force"),
             std::string::npos) << r.err;
   EXPECT_FALSE(Exists(s / "bomb.dxs"));
-  r = s.Run(Slbtool({"extract", "--all", "bomb.slb", "all"}));
+  r = s.Run(SlbtoolArgv({"extract", "--all", "bomb.slb", "all"}));
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(ListDir(s / "all"), std::vector<std::string>{"members.list"});  // and no drawing
   // Listing and checking stream it and need no such leave.
-  r = s.Run(Slbtool({"verify", "bomb.slb"}));
+  r = s.Run(SlbtoolArgv({"verify", "bomb.slb"}));
   EXPECT_EQ(r.exit_code, 0) << r.out;
-  r = s.Run(Slbtool({"extract", "--force", "bomb.slb", "BOMB", "bomb.dxs"}));
+  r = s.Run(SlbtoolArgv({"extract", "--force", "bomb.slb", "BOMB", "bomb.dxs"}));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(ReadFile(s / "bomb.dxs") == zeros);
 }

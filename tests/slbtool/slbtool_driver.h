@@ -11,9 +11,7 @@ namespace slbtest {
 
 inline testutil::RunResult Slb(const std::vector<std::string>& args,
                                const testutil::RunOptions& options = {}) {
-  std::vector<std::string> argv = {korvane_paths::kSlbtool};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return testutil::Run(argv, options);
+  return testutil::Run(testutil::SlbtoolArgv(args), options);
 }
 
 // A file of examples/.
