@@ -28,10 +28,12 @@ if [ -d "$real" ]; then
   mkdir -p "$out/shared-seeds"
   find "$real" -iname '*.slb' -exec cp {} "$out/shared-seeds/" \;
   extra=("$out/shared-seeds")
-  # Their slides seed the slide reader, one file a member.
-  rm -rf "$out/shared-slides"
+  # Their slides seed the slide reader, one file a member, a folder a library (libFuzzer reads
+  # the folders below a corpus folder too).
+  rm -rf "$out/shared-slides" && mkdir -p "$out/shared-slides"
   for library in "$out"/shared-seeds/*; do
-    build-fuzz/bin/slbtool extract --all --raw "$library" "$out/shared-slides" > /dev/null || true
+    build-fuzz/bin/slbtool extract --all --raw "$library" \
+      "$out/shared-slides/$(basename "$library")" > /dev/null || true
   done
   slides=("$out/shared-slides")
 fi
