@@ -72,12 +72,14 @@ bool BlockMemberFrom(const std::string& file, const std::vector<unsigned char>& 
 
 LibraryKind KindOfLibrary(const std::string& path, int fd, const LibraryDirectory& dir) {
   for (const LibraryMember& m : dir.members) {
-    unsigned char head[kBlockPrefixSize] = {0};
-    const ssize_t got = PreadFully(fd, head, sizeof head, (off_t)m.offset);
-    if (got < 0) continue;
-    const size_t n = (size_t)got < (size_t)m.length ? (size_t)got : (size_t)m.length;
-    if (HasSlideId(head, n)) return LibraryKind::kSlides;
-    if (HasBlockTag(head, n)) return LibraryKind::kBlocks;
+    std::vector<unsigned char> head;
+    std::string unread;
+    if (!ReadMemberHead(fd, m, &head, &unread)) continue;
+    switch (KindOfMember(head.data(), head.size())) {
+      case MemberKind::kSlide: return LibraryKind::kSlides;
+      case MemberKind::kBlock: return LibraryKind::kBlocks;
+      case MemberKind::kUnknown: break;
+    }
   }
   const std::string base = BaseName(path);
   return base.size() >= 4 && strcasecmp(base.c_str() + base.size() - 4, ".dxl") == 0

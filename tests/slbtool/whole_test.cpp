@@ -48,7 +48,8 @@ std::string DrawingOf(const std::string& member) {
 //   text.sld .sld long name                  not a slide, an empty name, a name of 36 letters
 //   valve.dxs pump.dxs pre.dxs.gz           drawings, and one compressed by gzip
 //   old.slb three.slb blocks.dxl empty.dxl     libraries (with their backups, so that a failure
-//                                            after the backup leaves the same files)
+//   slides.dxl                               after the backup leaves the same files; slides.dxl
+//                                            holds a slide under a block library's name)
 //   lists/slides.list lists/blocks.list     lists with comments, blanks and paths relative to
 //   lists/bad.list                          their folder (bad.list names a missing file)
 struct Fixture {
@@ -76,6 +77,7 @@ struct Fixture {
     Library("three.slb", libbuilder::Library({{"P", Slide("dn")}, {"Q", Slide("kss")}, {"R", Slide("kz")}}));
     Library("blocks.dxl", libbuilder::Library({{"OLDV", libbuilder::Block(pre_gz)}}));
     Library("empty.dxl", libbuilder::Library({}));
+    Library("slides.dxl", libbuilder::Library({{"OLD", Slide("kz")}}));
     WriteFile(dir / "lists/slides.list", "# the slides, in this order\n\n  ../a.sld  \n\t# c next\n../sub/c.sld\r\n");
     WriteFile(dir / "lists/blocks.list", "../valve.dxs\n# a comment\n../pre.dxs.gz\n");
     WriteFile(dir / "lists/bad.list", "../a.sld\n../absent.sld\n");
@@ -133,6 +135,8 @@ TEST(SlbtoolWhole, CommandsMakeTheMembersInOrder) {
        {{"OLDV", pre}, {"VALVE", kDrawing, true}, {"PRE", pre}}},
       {"an empty library named .dxl takes drawings", {"add", "empty.dxl", "pump.dxs"},
        "empty.dxl", {{"PUMP", kDrawing + "0\nEOF\n", true}}},
+      {"a library's slides decide its kind, whatever its name", {"add", "slides.dxl", "b.sld"},
+       "slides.dxl", {{"OLD", Slide("kz")}, {"B", Slide("kss")}}},
       {"add a list: comments, blanks, paths from its folder",
        {"add", "old.slb", "--from", "lists/slides.list"}, "old.slb",
        {{"OLD", Slide("kz")}, {"A", Slide("dn")}, {"C", Slide("kz")}}},
