@@ -312,10 +312,13 @@ bool AppendRun::MoveTheNewLibraryIntoPlace() {
   in_closed_ = true;
   in_->close();
   Say("\nRemoving temporary files...");
+  std::string problem;
   if (MoveIntoPlace(temp_, lock_->target(), lib_stat_.st_mode, lib_stat_.st_uid,
-                    lib_stat_.st_gid) != 0)
+                    lib_stat_.st_gid, &problem) != 0) {
+    printf("\n%s", problem.c_str());
     return Refuse("\nCan not move the new library into place. The library \"%s\" was not "
                   "changed.", library_path_);
+  }
   return true;
 }
 

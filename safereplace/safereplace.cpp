@@ -105,7 +105,8 @@ bool TempFile::Close(Sync sync) {
   return ok;
 }
 
-int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t uid, gid_t gid) {
+int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t uid, gid_t gid,
+                  std::string* problem) {
   chmod(temp.path(), mode & 07777);
   if (geteuid() == 0 && chown(temp.path(), uid, gid) != 0) {
     // The new file stays root's; the move still replaces the library.
@@ -115,7 +116,7 @@ int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t 
   // Everything that allocates comes before the move, so that nothing can fail between the
   // replacement and the report of it.
   const std::string directory = DirectoryOf(target);
-  if (RunMove(temp.path(), target.c_str()) != 0) {
+  if (MoveWithMv(temp.path(), target.c_str(), problem) != 0) {
     // mv can fail after the rename itself, when closing its standard streams for one. The
     // library was replaced exactly when the target is now the file we wrote.
     struct stat now;

@@ -65,6 +65,7 @@ class TempFile {
 };
 
 // Gives the temporary file the old library's permission bits (and owner, when we may), then
-// moves it onto target with mv. Returns 0 when the move succeeded, -1 otherwise (mv's failure
-// is reported on standard output). After a success the directory is synced.
-int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t uid, gid_t gid);
+// moves it onto target with mv. Returns 0 when the move succeeded, -1 otherwise with *problem
+// saying how mv failed. After a success the directory is synced.
+int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t uid, gid_t gid,
+                  std::string* problem);

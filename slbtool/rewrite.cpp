@@ -159,8 +159,10 @@ RewriteResult RewriteLibrary(const char* library_path, const MemberPlan& plan) {
     return result;
   }
 
-  if (MoveIntoPlace(temp, target, st.st_mode, st.st_uid, st.st_gid) != 0) {
-    result.problem = "cannot have the new library moved into place; it was not changed";
+  std::string moved;
+  if (MoveIntoPlace(temp, target, st.st_mode, st.st_uid, st.st_gid, &moved) != 0) {
+    result.problem = "cannot have the new library moved into place (" + moved +
+                     "); it was not changed";
     return result;
   }
   result.ok = true;

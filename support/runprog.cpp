@@ -177,11 +177,18 @@ int RunCopyToBackup(const char* path) {
   return -1;
 }
 
-int RunMove(const char* source, const char* destination) {
+int MoveWithMv(const char* source, const char* destination, std::string* problem) {
   const char* argv[] = {"mv", "-f", "--", source, destination, nullptr};
-  RunOutcome outcome = RunProgram(argv);
+  const RunOutcome outcome = RunProgram(argv);
   if (outcome.status == kRunOk) return 0;
-  ReportRunFailure("mv", outcome);
+  *problem = DescribeRunFailure("mv", outcome);
+  return -1;
+}
+
+int RunMove(const char* source, const char* destination) {
+  std::string problem;
+  if (MoveWithMv(source, destination, &problem) == 0) return 0;
+  printf("\n%s", problem.c_str());
   return -1;
 }
 

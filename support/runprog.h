@@ -38,7 +38,10 @@ void BackupPathFor(const char* path, char* out, unsigned out_size);
 int MakeBackup(const char* path, std::string* problem);
 // MakeBackup, printing "\n" and the problem (capitalised, with a period) when it fails.
 int RunCopyToBackup(const char* path);
-// mv -f -- source destination. Returns 0 when mv succeeded, -1 otherwise (after a message).
+// mv -f -- source destination. Returns 0 when mv succeeded, -1 otherwise with *problem set to
+// one phrase saying how mv failed ("\"mv\" failed with exit status 1").
+int MoveWithMv(const char* source, const char* destination, std::string* problem);
+// MoveWithMv, printing "\n" and the problem when it fails.
 int RunMove(const char* source, const char* destination);
 // gzip -- path. Returns 0 when gzip succeeded, -1 otherwise (after a message); gzip's status 2
 // (a warning, such as an existing .gz that it did not overwrite) counts as a failure.

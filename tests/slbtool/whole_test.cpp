@@ -233,7 +233,8 @@ TEST(SlbtoolWhole, FailuresLeaveEveryLibraryAsItWas) {
       {"order a name twice", {"order", "three.slb", "P", "q", "p"}, 2, {"P is named twice"}},
       {"the move fails", {"add", "old.slb", "a.sld"}, 2, {"moved into place"}, "mv"},
       {"the backup fails", {"order", "three.slb", "R"}, 2, {"cannot be backed up"}, "cp"},
-      {"the move fails on rename", {"rename", "blocks.dxl", "OLDV", "NEWV"}, 2, {"moved into place"}, "mv"},
+      {"the move fails on rename", {"rename", "blocks.dxl", "OLDV", "NEWV"}, 2,
+       {"moved into place (\"mv\" failed with exit status 1)"}, "mv"},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -243,6 +244,7 @@ TEST(SlbtoolWhole, FailuresLeaveEveryLibraryAsItWas) {
     EXPECT_EQ(r.exit_code, c.status) << c.what << "\n" << r.err;
     for (const std::string& err : c.errs)
       EXPECT_NE(r.err.find(err), std::string::npos) << c.what << ": " << err << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.what << ": a failure is reported on standard error alone";
     // Every file as it was, and none more: no temporary file, no new library.
     const std::map<std::string, std::string> after = Files(f.dir);
     EXPECT_EQ(Names(after), Names(before)) << c.what;
