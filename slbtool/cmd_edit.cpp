@@ -236,8 +236,8 @@ int CmdRename(const CommandLine& line) {
   else if (new_name.size() > (size_t)kDirNameMax)
     bad = "is " + std::to_string(new_name.size()) + " characters long; a member name holds at "
           "most 31";
-  for (unsigned char c : new_name)
-    if (bad.empty() && (c < 0x20 || c == 0x7F)) bad = "holds a control character";
+  else if (EscapeControlBytes(new_name) != new_name)
+    bad = "holds a control character";
   if (!bad.empty()) return Fail(path, "the new name \"" + new_name + "\" " + bad + "; nothing was changed");
   std::string old_name;
   bool unchanged = false;

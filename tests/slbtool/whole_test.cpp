@@ -229,6 +229,8 @@ TEST(SlbtoolWhole, FailuresLeaveEveryLibraryAsItWas) {
        {"is 32 characters long; a member name holds at most 31"}},
       {"rename to nothing", {"rename", "three.slb", "P", ""}, 2, {"the new name \"\" is empty"}},
       {"rename to a control character", {"rename", "three.slb", "P", "A\tB"}, 2, {"holds a control character"}},
+      {"rename to a C1 control of UTF-8", {"rename", "three.slb", "P", "A\xc2\x9b" "2J"}, 2,
+       {"holds a control character"}},
       {"order a missing member", {"order", "three.slb", "R", "NOPE"}, 2, {"holds no member named NOPE"}},
       {"order a name twice", {"order", "three.slb", "P", "q", "p"}, 2, {"P is named twice"}},
       {"the move fails", {"add", "old.slb", "a.sld"}, 2, {"moved into place"}, "mv"},
