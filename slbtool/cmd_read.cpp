@@ -12,7 +12,6 @@
 #include "cli.h"
 #include "libfile.h"
 #include "memberfiles.h"
-#include "slidesvg.h"
 #include "textescape.h"
 
 namespace {

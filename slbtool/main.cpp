@@ -14,7 +14,7 @@
 #include "korvane_version.h"
 
 // One option of a command: --NAME, or --NAME VALUE (also --NAME=VALUE) when value is set.
-struct OptionSpec {
+struct OptionRow {
   const char* name;
   const char* value;  // the value's placeholder in the help, or null for an option without one
   const char* help;
@@ -26,19 +26,19 @@ struct Command {
   const char* synopsis;  // its forms, one a line
   const char* help;
   int (*run)(const CommandLine& line);
-  std::vector<OptionSpec> options;
+  std::vector<OptionRow> options;
   size_t min_args, max_args;
 };
 
 namespace {
 
 // The options every command takes besides its own.
-const OptionSpec kCommonOptions[] = {
+const OptionRow kCommonOptions[] = {
     {"help", nullptr, "this text", 'h'},
     {"version", nullptr, "the version of slbtool", 'V'},
 };
 
-const OptionSpec kDrawingOptions[] = {
+const OptionRow kDrawingOptions[] = {
     {"format", "png|svg", "the picture's format (default: png when OUT ends in .png, else svg)"},
     {"width", "N", "the picture's width in pixels; the drawing is scaled to it, keeping its "
                        "proportions"},
@@ -46,7 +46,7 @@ const OptionSpec kDrawingOptions[] = {
                          "both and centred"},
 };
 
-std::vector<OptionSpec> WithDrawingOptions(std::vector<OptionSpec> own) {
+std::vector<OptionRow> WithDrawingOptions(std::vector<OptionRow> own) {
   own.insert(own.end(), std::begin(kDrawingOptions), std::end(kDrawingOptions));
   return own;
 }
@@ -145,10 +145,10 @@ std::string Forms(const Command& c, const std::string& first, const std::string&
 std::string Usage(const Command& c) { return Forms(c, "usage: slbtool ", "       slbtool "); }
 
 // Each option with its text, the text wrapped to the terminal's usual width.
-void PrintOptions(const std::vector<OptionSpec>& options) {
+void PrintOptions(const std::vector<OptionRow>& options) {
   std::vector<std::string> heads;
   size_t width = 0;
-  for (const OptionSpec& o : options) {
+  for (const OptionRow& o : options) {
     heads.push_back((o.letter ? std::string("-") + o.letter + ", " : std::string("    ")) + "--" +
                     o.name + (o.value ? std::string(" ") + o.value : ""));
     width = std::max(width, heads.back().size());
@@ -180,7 +180,7 @@ void PrintOptions(const std::vector<OptionSpec>& options) {
 void PrintHelp(const Command& c) {
   printf("%s\n%s\nOptions (--NAME VALUE or --NAME=VALUE, anywhere after the command; -- ends "
          "them):\n", Usage(c).c_str(), c.help);
-  std::vector<OptionSpec> options = c.options;
+  std::vector<OptionRow> options = c.options;
   options.insert(options.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
   PrintOptions(options);
 }
@@ -201,7 +201,8 @@ void PrintOverview(FILE* to) {
               "  -h, --help     what the command does and each of its options\n"
               "  -V, --version  the version of slbtool\n\n"
               "slbtool COMMAND --help (or slbtool help COMMAND) tells more. Exit status: 0 "
-              "success,\n1 usage error, 2 failure.\n");
+              "success,\n1 usage error, 2 failure, 3 a library changed but the report of it "
+              "lost.\n");
 }
 
 // getopt_long codes of a command's own options: its index in the table plus this.
@@ -243,7 +244,7 @@ int RunCommand(const Command& c, int argc, char** argv) {
       const std::string what = optopt != 0 ? std::string("-") + (char)optopt : OptionArg(argv, optind - 1);
       return UsageError(line, "unknown option " + what + " for " + c.name);
     } else {
-      const OptionSpec& o = c.options[(size_t)(code - kOwnOption)];
+      const OptionRow& o = c.options[(size_t)(code - kOwnOption)];
       line.opts[std::string("--") + o.name] = o.value ? optarg : "";
     }
   }
