@@ -1,6 +1,7 @@
-// Reading text of unknown encoding: valid UTF-8 sequences are their characters, and every other
-// byte is the Latin-1 character of the same number. The journal, the pictures and the
-// terminal messages all read texts from files and plug-ins this way.
+// Reading text of unknown encoding, sequence by sequence: valid UTF-8 sequences are their
+// characters, and every other byte is the Latin-1 character of the same number. hostsim's
+// journal and drawing files read the texts of plug-ins this way. (slbtool's pictures and JSON
+// decide once for a whole member name: UTF-8 when all of it is, else Latin-1.)
 #pragma once
 
 #include <cstddef>

@@ -35,11 +35,6 @@ bool WriteTerminatingEntry(FILE* stream) {
   return fwrite(kTerminator, sizeof kTerminator, 1, stream) == 1;
 }
 
-void EncodeEmptyLibrary(unsigned char* image) {
-  memcpy(image, kLibraryHeader, kLibraryHeaderSize);
-  memset(image + kLibraryHeaderSize, 0, kDirEntrySize);
-}
-
 void EncodeBlockPrefix(unsigned char* prefix, uint32_t gzip_length) {
   PutLE32(prefix, gzip_length);
   PutLE32(prefix + kBlockTagField, SLIDEB_BLOB_MEMBER_TYPE_TAG);

@@ -84,9 +84,6 @@ bool WriteTerminatingEntry(FILE* stream);
 enum : int { kMemberNameArea = 100 };  // intermediate texts are cut to 99 characters
 void MemberNameFor(const char* member_path, int is_block, char* out);
 
-// The 68 bytes of an empty library: the header and the terminating entry.
-void EncodeEmptyLibrary(unsigned char* image);
-
 // The 8-byte prefix of a block member that holds gzip_length bytes of gzip data.
 void EncodeBlockPrefix(unsigned char* prefix, uint32_t gzip_length);
 // True when the member carries the block tag in bytes 4 to 7.
