@@ -195,7 +195,7 @@ bool AppendRun::CheckThatTheMemberFits() {
 // system and the library is replaced whole or not at all. It is created exclusively.
 bool AppendRun::CreateTheTemporaryFile() {
   stream_buffer_.reset(new char[kTempStreamBuffer]);
-  if (!temp_.Create(DirectoryOf(lock_->target()), "add_to_slb"))
+  if (!temp_.Create(DirectoryPart(lock_->target()), "add_to_slb"))
     return Refuse("\nCan not open temp file!");
   setvbuf(temp_.stream(), stream_buffer_.get(), _IOFBF, kTempStreamBuffer);
   Say("\nWriting header ...");

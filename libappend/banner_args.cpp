@@ -1,6 +1,5 @@
 #include "banner_args.h"
 
-#include <signal.h>
 
 #include <cstdio>
 #include <cstring>
@@ -41,12 +40,6 @@ bool CopyToArea(char* area, const char* arg, const char* suffix, const char* wha
   }
   strcpy(area, arg);
   return true;
-}
-
-void PrepareProcess() {
-  KeepStandardDescriptorsOpen();
-  signal(SIGCHLD, SIG_DFL);
-  signal(SIGPIPE, SIG_IGN);
 }
 
 int FinishRun(const char* program, int status) {

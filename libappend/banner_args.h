@@ -17,13 +17,6 @@ void PrintUsage(const char* synopsis, const char* requirement);
 // when it does not fit.
 bool CopyToArea(char* area, const char* arg, const char* suffix, const char* what);
 
-// What an entry point does first: /dev/null on a standard descriptor it was started without
-// (no file of the run may take its place), SIGCHLD to its default, so that the statuses of cp,
-// mv and gzip can be obtained under a parent that ignores it, and SIGPIPE ignored, so that a
-// reader of the messages that goes away makes the writes fail (reported at the end) instead of
-// killing the run halfway.
-void PrepareProcess();
-
 // The exit status of a run, after standard output was closed. When the messages could not all
 // be written, says so on standard error; a run that updated the library then ends with
 // appendtools::kExitUnreported, so that status 2 keeps meaning an unchanged library.

@@ -3,6 +3,7 @@
 
 #include "append.h"
 #include "banner_args.h"
+#include "runprog.h"
 
 namespace {
 

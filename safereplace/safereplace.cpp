@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fileio.h"
 #include "files.h"
 #include "runprog.h"
 #include "tempnames.h"
@@ -19,21 +20,6 @@ std::string ResolveLibrary(const char* path) {
   std::string result = real;
   free(real);
   return result;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-void SyncDirectory(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
 }
 
 LibraryLock::LibraryLock(const char* library_path) {
@@ -115,7 +101,7 @@ int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t 
   const bool known = lstat(temp.path(), &made) == 0;
   // Everything that allocates comes before the move, so that nothing can fail between the
   // replacement and the report of it.
-  const std::string directory = DirectoryOf(target);
+  const std::string directory = DirectoryPart(target);
   if (MoveWithMv(temp.path(), target.c_str(), problem) != 0) {
     // mv can fail after the rename itself, when closing its standard streams for one. The
     // library was replaced exactly when the target is now the file we wrote.

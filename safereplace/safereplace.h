@@ -11,10 +11,6 @@
 // The file a library path names: the target of a symbolic link, so that the link stays and the
 // file it points to is updated. A path that cannot be resolved is taken as it is.
 std::string ResolveLibrary(const char* path);
-// The directory part of a path ("." for a bare name).
-std::string DirectoryOf(const std::string& path);
-// fsync of a directory, so that a rename in it is on the disk.
-void SyncDirectory(const std::string& dir);
 
 // An exclusive advisory lock (flock) on the library file, held for the object's life. The move
 // replaces the file, so a run that waited checks that the path still names the file it locked,

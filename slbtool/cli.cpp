@@ -63,11 +63,6 @@ bool NumberOption(const CommandLine& line, const std::string& option, long lo, l
   return true;
 }
 
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 namespace {
 
 // slbtool's own words for the refusals it has always made.

@@ -55,9 +55,6 @@ int FinishOutput(int status);
 bool NumberOption(const CommandLine& line, const std::string& option, long lo, long hi,
                   long* value, int* status);
 
-// The text after the last '/'.
-std::string BaseName(const std::string& path);
-
 // Opens a file that a command writes: never the library being read (same device and inode),
 // and an existing file only when replace is set. On failure *problem is a phrase for after the
 // path.

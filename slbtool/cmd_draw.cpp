@@ -140,7 +140,7 @@ int CmdSheet(const CommandLine& line) {
   std::vector<SheetCell> cells;
   for (size_t i = 0; i < slides.size(); ++i)
     cells.push_back({names[i], drawn[i] ? &slides[i] : nullptr});
-  const std::string title = BaseName(path) + " - " + std::to_string(slides.size()) + " slide" +
+  const std::string title = BasePart(path) + " - " + std::to_string(slides.size()) + " slide" +
                             (slides.size() == 1 ? "" : "s");
   if (WritePicture(args[1], DrawSheet(title, cells, (int)columns), options, lib.st) != kExitOk)
     return kExitFailed;

@@ -91,7 +91,7 @@ MemberKind KindAt(int fd, const LibraryMember& m) {
 class MemberListWriter {
  public:
   explicit MemberListWriter(const std::string& library) : library_(library) {
-    text_ = "# The members of " + Comment(BaseName(library)) + " in directory order, as slbtool "
+    text_ = "# The members of " + Comment(BasePart(library)) + " in directory order, as slbtool "
             "extract --all wrote them.\n# slbtool create NEW --from this-list makes the library "
             "again.\n";
   }

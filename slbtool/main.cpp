@@ -2,7 +2,6 @@
 // This file holds the command table, the option parsing and the dispatch; the commands are in
 // cmd_*.cpp.
 #include <getopt.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +11,7 @@
 
 #include "cli.h"
 #include "korvane_version.h"
+#include "runprog.h"
 
 // One option of a command: --NAME, or --NAME VALUE (also --NAME=VALUE) when value is set.
 struct OptionRow {
@@ -301,13 +301,6 @@ int Dispatch(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // No file the command opens may take the place of a standard descriptor it was started
-  // without.
-  KeepStandardDescriptorsOpen();
-  // cp and mv run as children; their statuses must be obtainable.
-  signal(SIGCHLD, SIG_DFL);
-  // A reader that goes away makes the writes fail, which is reported, instead of killing the
-  // command halfway through a change.
-  signal(SIGPIPE, SIG_IGN);
+  PrepareProcess();
   return FinishOutput(RunGuarded([&] { return Dispatch(argc, argv); }));
 }

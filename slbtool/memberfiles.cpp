@@ -60,7 +60,7 @@ bool BlockMemberFrom(const std::string& file, const std::vector<unsigned char>& 
     gz = input;
     *what = "compressed drawing";
   } else {
-    if (!DeflateGzip(input.data(), input.size(), BaseName(file), &gz, &gz_problem)) {
+    if (!DeflateGzip(input.data(), input.size(), BasePart(file), &gz, &gz_problem)) {
       *problem = "cannot be compressed: " + gz_problem;
       return false;
     }
@@ -81,7 +81,7 @@ LibraryKind KindOfLibrary(const std::string& path, int fd, const LibraryDirector
       case MemberKind::kUnknown: break;
     }
   }
-  const std::string base = BaseName(path);
+  const std::string base = BasePart(path);
   return base.size() >= 4 && strcasecmp(base.c_str() + base.size() - 4, ".dxl") == 0
              ? LibraryKind::kBlocks
              : LibraryKind::kSlides;
@@ -224,7 +224,7 @@ bool ReadMemberList(const std::string& list, std::vector<std::string>* paths,
     }
     if ((size_t)n < sizeof block) break;
   }
-  const std::string folder = list == "-" ? "." : DirectoryOf(list);
+  const std::string folder = list == "-" ? "." : DirectoryPart(list);
   paths->clear();
   size_t line_number = 0;
   for (size_t start = 0; start < text.size();) {

@@ -131,8 +131,8 @@ RewriteResult RewriteLibrary(const char* library_path, const MemberPlan& plan) {
   }
 
   TempFile temp;
-  if (!temp.Create(DirectoryOf(target), "slbtool")) {
-    result.problem = "cannot have a temporary file beside it in " + DirectoryOf(target) + ": " +
+  if (!temp.Create(DirectoryPart(target), "slbtool")) {
+    result.problem = "cannot have a temporary file beside it in " + DirectoryPart(target) + ": " +
                      ErrnoText() + "; it was not changed";
     return result;
   }

@@ -155,6 +155,28 @@ bool ReadRegularFile(const std::string& path, std::string* data, std::string* pr
 
 // ---- removal of temporary files when a signal ends the program
 
+std::string DirectoryPart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BasePart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void SyncDirectory(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
+void SyncDirectoryOf(const std::string& path) { SyncDirectory(DirectoryPart(path)); }
+
 namespace {
 
 enum { kTempSlots = 32 };
@@ -233,18 +255,6 @@ void ReleaseTempSlot(int slot) {
   free(p);
 }
 
-std::string DirectoryPart(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BasePart(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The path a chain of symbolic links ends at, whether or not a file is there. False when the
 // chain is too long or a link cannot be read.
 bool FollowLinks(const std::string& path, std::string* end) {
@@ -263,14 +273,6 @@ bool FollowLinks(const std::string& path, std::string* end) {
   }
   errno = ELOOP;
   return false;
-}
-
-void SyncDirectoryOf(const std::string& path) {
-  const int fd = open(DirectoryPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
 }
 
 // rename() that never replaces an existing file: renameat2 where the file system takes it,

@@ -22,6 +22,15 @@ int WriteFully(int fd, const void* data, size_t n);
 std::string ErrnoText();
 std::string ErrnoText(int error);
 
+// The directory part of a path ("." when it has no slash, "/" for a file in the root) and its
+// last component.
+std::string DirectoryPart(const std::string& path);
+std::string BasePart(const std::string& path);
+// fsync of a directory (of the directory a file is in), so that a rename in it lasts; a
+// failure is ignored, as some file systems cannot sync a directory.
+void SyncDirectory(const std::string& dir);
+void SyncDirectoryOf(const std::string& path);
+
 // Opens /dev/null on whichever of descriptors 0, 1 and 2 the program was started without, so
 // that no file the program opens later takes their place (its messages would be written into
 // it). Call it first thing in main. A standard output that was closed is then remembered as

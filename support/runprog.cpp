@@ -82,17 +82,10 @@ void BackupPathFor(const char* path, char* out, unsigned out_size) {
 
 namespace {
 
-std::string DirectoryPartOf(const char* path) {
-  const char* slash = strrchr(path, '/');
-  if (slash == nullptr) return ".";
-  if (slash == path) return "/";
-  return std::string(path, (size_t)(slash - path));
-}
-
 // The directory entry a path names, with the links of its directories resolved but not a link
 // at its last part; "" when its directory cannot be resolved.
 std::string EntryPath(const char* path) {
-  char* dir = realpath(DirectoryPartOf(path).c_str(), nullptr);
+  char* dir = realpath(DirectoryPart(path).c_str(), nullptr);
   if (dir == nullptr) return "";
   const char* slash = strrchr(path, '/');
   std::string entry = std::string(dir) + "/" + (slash ? slash + 1 : path);
@@ -140,7 +133,7 @@ int MakeBackup(const char* path, std::string* problem) {
   // placeholder and creates the file again with O_EXCL, so a link planted at the name
   // meanwhile makes cp fail instead of being written through.
   char temp[sizeof backup + 64];
-  const int fd = CreateTempFileInDir(DirectoryPartOf(backup).c_str(), "backup", temp, sizeof temp);
+  const int fd = CreateTempFileInDir(DirectoryPart(backup).c_str(), "backup", temp, sizeof temp);
   if (fd < 0) {
     *problem = "no temporary file can be made beside the backup path " + quoted + ": " +
                strerror(errno);
@@ -167,6 +160,12 @@ int MakeBackup(const char* path, std::string* problem) {
     return -1;
   }
   return 0;
+}
+
+void PrepareProcess() {
+  KeepStandardDescriptorsOpen();
+  signal(SIGCHLD, SIG_DFL);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 int RunCopyToBackup(const char* path) {

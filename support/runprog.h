@@ -27,6 +27,13 @@ void ReportRunFailure(const char* program, const RunOutcome& outcome);
 // appended when the base name has no '.'.
 void BackupPathFor(const char* path, char* out, unsigned out_size);
 
+// What the entry point of a program that runs cp, mv or gzip does first: /dev/null on a standard descriptor it was started without
+// (no file of the run may take its place), SIGCHLD to its default, so that the statuses of cp,
+// mv and gzip can be obtained under a parent that ignores it, and SIGPIPE ignored, so that a
+// reader of the messages that goes away makes the writes fail (reported at the end) instead of
+// killing the run halfway.
+void PrepareProcess();
+
 // Backs the library at path up to its backup path, never writing through what is there:
 // cp --remove-destination --no-target-directory -- path TEMP, where TEMP is a new file
 // created exclusively beside the backup, then TEMP renamed onto the backup path. A symbolic
