@@ -8,7 +8,7 @@ namespace {
 
 // Width / height of the picture: the stored aspect ratio where it is usable, else the screen's.
 double PictureAspect(const SlideHeader& h) {
-  if (std::isfinite(h.aspect) && h.aspect > 0.01 && h.aspect < 100.0) return h.aspect;
+  if (PlausibleAspect(h.aspect)) return h.aspect;
   return (double)std::max(h.high_x, 1) / std::max(h.high_y, 1);
 }
 

@@ -31,9 +31,9 @@ double DoubleAt(const unsigned char* p, bool big_endian) {
   return value;
 }
 
-bool PlausibleAspect(double a) { return std::isfinite(a) && a > 0.01 && a < 100.0; }
-
 }  // namespace
+
+bool PlausibleAspect(double a) { return std::isfinite(a) && a > 0.01 && a < 100.0; }
 
 // Each shape: its colour, a byte of its point count with 0x80 for a fill and 0x40 for 32-bit
 // coordinates, then its points as x and y, least significant byte first.

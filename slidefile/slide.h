@@ -34,6 +34,9 @@ struct SlideHeader {
   int header_size = 0;
 };
 
+// An aspect ratio a slide can mean: finite, and between 1:100 and 100:1.
+bool PlausibleAspect(double aspect);
+
 // A slide's shapes held compactly, in file order: a vector takes 10 bytes, a fill of n vertices
 // 2 + 4n (twice that for the rare shape whose coordinates pass 16 bits), whatever the records
 // that made it, so that a slide of small records takes a few times its size and no more.
