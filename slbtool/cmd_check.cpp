@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,6 +11,7 @@
 #include "cli.h"
 #include "libfile.h"
 #include "libformat.h"
+#include "memberfiles.h"
 
 int CmdVerify(const CommandLine& line) {
   const std::string& path = line.args[0];
@@ -41,8 +41,7 @@ int CmdVerify(const CommandLine& line) {
     for (size_t i = 0; i < dir.members.size(); ++i) {
       const LibraryMember& m = dir.members[i];
       const std::string who = "member " + std::to_string(i + 1) + " (" + m.name + ")";
-      std::string upper = m.name;
-      for (char& c : upper) c = (char)toupper((unsigned char)c);
+      const std::string upper = MemberNameKey(m.name);
       if (!seen.emplace(upper, m.name).second)
         report(who + ": an earlier member is called " + seen[upper] + " as well, and hides it");
       const MemberReport r = ExamineMember(fd.get(), m);

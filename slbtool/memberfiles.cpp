@@ -97,14 +97,14 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string Upper(const std::string& name) {
+}  // namespace
+
+std::string MemberNameKey(const std::string& name) {
   std::string upper = name;
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
   return upper;
 }
-
-}  // namespace
 
 std::string MemberNameOf(const std::string& file, LibraryKind kind, std::string* problem) {
   char name[kMemberNameArea];
@@ -146,7 +146,7 @@ bool MembersFromFiles(const std::vector<std::string>& files, LibraryKind kind,
   // Names compared as the append tools compare them: ASCII case does not count.
   std::map<std::string, std::string> old_names;
   if (old != nullptr)
-    for (const LibraryMember& m : old->members) old_names.emplace(Upper(m.name), m.name);
+    for (const LibraryMember& m : old->members) old_names.emplace(MemberNameKey(m.name), m.name);
   std::map<std::string, std::vector<std::string>> givers;  // name -> the files that give it
   std::vector<std::string> order;                          // names in the order first given
   for (const std::string& file : files) {
@@ -167,8 +167,8 @@ bool MembersFromFiles(const std::vector<std::string>& files, LibraryKind kind,
       ++bad_files;
       continue;
     }
-    std::vector<std::string>& by = givers[Upper(member.name)];
-    if (by.empty()) order.push_back(Upper(member.name));
+    std::vector<std::string>& by = givers[MemberNameKey(member.name)];
+    if (by.empty()) order.push_back(MemberNameKey(member.name));
     by.push_back(file);
     members->push_back(std::move(member));
   }

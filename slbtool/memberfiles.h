@@ -30,6 +30,10 @@ LibraryKind KindOfLibrary(const std::string& path, int fd, const LibraryDirector
 // "slide library" or "block library".
 const char* KindText(LibraryKind kind);
 
+// The name with its ASCII letters upper-cased: two member names clash when their keys are equal,
+// as the append tools compare them.
+std::string MemberNameKey(const std::string& name);
+
 // The member name that a file gets in a library of that kind, by the append tools' rule (a
 // block library takes FILE.dxs, named as blklibadd names the FILE.dxs.gz it makes, or
 // FILE.dxs.gz). "" with *problem set when the library cannot take the file by its name, or
