@@ -203,6 +203,8 @@ if command -v man > /dev/null; then
 fi
 
 # --- packages ---------------------------------------------------------------------------------
+# A package of another version from an earlier run would be found beside this one's.
+rm -rf "$build/packages"
 (cd "$build" && cpack -G "DEB;TGZ" > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; exit 1; }
 deb=$(ls "$build"/packages/*.deb)
 tgz=$(ls "$build"/packages/*.tar.gz)
