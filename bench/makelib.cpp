@@ -118,9 +118,11 @@ std::string MakeRecordSlide(long size, Rng* rng) {
   };
   s += (char)kSlideType;
   s += (char)2;
-  u16(1023);  // high x
-  u16(767);   // high y
-  const uint32_t aspect = 13333333;  // 1023 / 767 * 10,000,000
+  const int high_x = 1023, high_y = 767;
+  u16(high_x);
+  u16(high_y);
+  // (1023 + 1) / (767 + 1) * 10,000,000 = 13333333, computed as Slide() does
+  const uint32_t aspect = (uint32_t)((double)(high_x + 1) / (high_y + 1) * kSlideAspectScale);
   for (int i = 0; i < 4; ++i) s += (char)(aspect >> (8 * i));
   u16(0);                            // hardware fill
   u16(kSlideTestNumber);

@@ -125,9 +125,7 @@ bash bench/slbtool.sh "${slbtool_args[@]}" | say
 echo | say
 echo "== hostsim serve: a pointer move to its preview (headless Chromium)" | say
 if "$BUILD_DIR/bin/hostsim" serve --help > /dev/null 2>&1 && command -v node > /dev/null; then
-  if [ ! -d tests/browser/node_modules/puppeteer-core ]; then
-    (cd tests/browser && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-  fi
+  bash scripts/browser-harness.sh
   KORVANE_BUILD="$BUILD_DIR" node bench/serve_preview.mjs "$([ "$smoke" = 1 ] && echo 5 || echo 500)" | say
 else
   echo "  skipped: this hostsim has no browser host, or there is no node" | say

@@ -13,6 +13,8 @@
 #   - that the two libraries are byte for byte equal (the script fails otherwise);
 #   - the median wall time and the largest peak resident size of RUNS runs of
 #     `slbtool sheet LIB sheet.png`, with the picture's size.
+# Each timed run is assigned first (r=$(timed ...)), so that a failed run stops the script;
+# `set -- $(timed ...)` alone would hide the status.
 # Defaults: 1000 slides, 5 runs. Every run starts from a fresh copy, written out with sync first
 # (untimed).
 set -euo pipefail
@@ -36,7 +38,8 @@ cp empty.slb seq.slb
 settle
 sequence_total=0
 for f in "${files[@]}"; do
-  set -- $(timed "$bin/sldlibadd" seq.slb "$f")
+  r=$(timed "$bin/sldlibadd" seq.slb "$f")
+  set -- $r
   sequence_total=$(awk -v a="$sequence_total" -v b="$1" 'BEGIN { printf "%.6f", a + b }')
 done
 
@@ -47,7 +50,8 @@ cp "${files[0]}" extra/EXTRA.sld
 for ((i = 0; i < runs; i++)); do
   cp seq.slb one.slb
   settle
-  set -- $(timed "$bin/sldlibadd" one.slb extra/EXTRA.sld)
+  r=$(timed "$bin/sldlibadd" one.slb extra/EXTRA.sld)
+  set -- $r
   echo "$1" >> one.times
 done
 one=$(median < one.times)
@@ -58,7 +62,8 @@ for ((i = 0; i < runs; i++)); do
   rm -f add.slb add.bak
   cp empty.slb add.slb
   settle
-  set -- $(timed "$bin/slbtool" add add.slb "${files[@]}")
+  r=$(timed "$bin/slbtool" add add.slb "${files[@]}")
+  set -- $r
   echo "$1" >> add.times
 done
 add=$(median < add.times)
@@ -86,7 +91,8 @@ rss_max=0
 for ((i = 0; i < runs; i++)); do
   rm -f sheet.png
   settle
-  set -- $(timed "$bin/slbtool" sheet add.slb sheet.png)
+  r=$(timed "$bin/slbtool" sheet add.slb sheet.png)
+  set -- $r
   echo "$1" >> sheet.times
   [ "$2" -gt "$rss_max" ] && rss_max=$2
 done

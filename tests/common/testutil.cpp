@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -242,6 +243,21 @@ std::string RealDataFile(const std::string& name) {
 void WriteScript(const std::string& path, const std::string& body) {
   WriteFile(path, "#!/bin/sh\n" + body);
   chmod(path.c_str(), 0755);
+}
+
+std::string RawControls(const std::string& text) {
+  std::string found;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = (unsigned char)text[i];
+    const bool c1 = c == 0xC2 && i + 1 < text.size() && (unsigned char)text[i + 1] <= 0x9F &&
+                    (unsigned char)text[i + 1] >= 0x80;
+    if ((c < 0x20 && c != '\n') || c == 0x7F || c1) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "%02x ", c);
+      found += hex;
+    }
+  }
+  return found;
 }
 
 }  // namespace testutil

@@ -76,4 +76,10 @@ inline constexpr char kUnlicensedLibrary[] = "zhugecaomao-LISP.SLB";
 // Writes a small executable shell script (for fake programs on a test PATH).
 void WriteScript(const std::string& path, const std::string& body);
 
+// True when part occurs in s.
+inline bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+// Every control character in the text but the line feeds that end lines: C0 bytes, DEL, and the
+// C1 controls as UTF-8 (C2 80 to C2 9F), each shown as its hex bytes; "" when there is none.
+std::string RawControls(const std::string& text);
+
 }  // namespace testutil

@@ -16,6 +16,7 @@
 #include "korvane_paths.h"
 #include "testutil.h"
 
+using testutil::Contains;
 using testutil::TempDir;
 
 extern char** environ;
@@ -25,8 +26,6 @@ namespace {
 const std::string kHostsim = korvane_paths::kHostsim;
 const std::string kProbe = korvane_paths::kHostsimProbePlugin;
 const std::string kSamples = korvane_paths::kSamplecmdsPlugin;
-
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 testutil::RunResult Hostsim(const TempDir& dir, std::vector<std::string> args) {
   args.insert(args.begin(), kHostsim);

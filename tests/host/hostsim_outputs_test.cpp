@@ -20,13 +20,12 @@
 #include "korvane_paths.h"
 #include "testutil.h"
 
+using testutil::Contains;
 using testutil::TempDir;
 
 namespace {
 
 const std::string kProbe = korvane_paths::kHostsimProbePlugin;
-
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 // One output of a run: the option that names it, or none for the tool menu that the probe's
 // probe_save_tool writes as t.mnu in the working directory (after a first save that fails).

@@ -12,13 +12,12 @@
 #include "testutil.h"
 
 using hosttest::json;
+using testutil::Contains;
 using testutil::TempDir;
 
 namespace {
 
 const std::string kProbe = korvane_paths::kHostsimProbePlugin;
-
-bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 int CountLines(const std::string& s) {
   int n = 0;
@@ -425,20 +424,13 @@ TEST(HostsimIconMenu, AMissingOrDamagedLibraryShowsNoMenu) {
   EXPECT_EQ(damaged.Warnings().size(), 1u);
 }
 
-// True when the text holds no byte that acts on a terminal but the line feeds that end lines.
-bool TerminalSafe(const std::string& s) {
-  for (unsigned char c : s)
-    if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
-  return true;
-}
-
 TEST(HostsimIconMenu, ControlBytesInNamesAndAnswersReachTheTerminalEscaped) {
   TempDir dir;
   const std::string retitle = "\x1b]0;owned\x07";
   testutil::WriteFile(dir / "test.slb", libbuilder::Library({{retitle, "x"}, {"A\nhostsim: forged", "y"}, {"OK", "z"}}));
   hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_icon"}, "pick " + retitle + "\n");
   ASSERT_EQ(run.status(), 0) << run.run.err;
-  EXPECT_TRUE(TerminalSafe(run.run.out)) << run.run.out;
+  EXPECT_EQ(testutil::RawControls(run.run.out), "") << run.run.out;
   EXPECT_TRUE(Contains(run.run.out, "Pick one [\\x1b]0;owned\\x07, A\\x0ahostsim: forged, OK] \\x1b]0;owned\\x07\n"))
       << run.run.out;
   EXPECT_TRUE(Contains(run.run.out, "picked \\x1b]0;owned\\x07\n")) << run.run.out;  // the plug-in's own prompt
@@ -449,7 +441,7 @@ TEST(HostsimIconMenu, ControlBytesInNamesAndAnswersReachTheTerminalEscaped) {
   // An answers error names the wrong pick and the members, escaped as well.
   hosttest::Outcome wrong = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_icon"}, "pick \x1b[2J\n");
   EXPECT_EQ(wrong.status(), 3);
-  EXPECT_TRUE(TerminalSafe(wrong.run.err)) << wrong.run.err;
+  EXPECT_EQ(testutil::RawControls(wrong.run.err), "") << wrong.run.err;
   EXPECT_TRUE(Contains(wrong.run.err, "has no slide \"\\x1b[2J\" (it has \\x1b]0;owned\\x07, A\\x0ahostsim: forged, OK)"))
       << wrong.run.err;
 }

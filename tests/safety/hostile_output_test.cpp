@@ -27,28 +27,12 @@ namespace {
 using testutil::Exists;
 using testutil::ListDir;
 using testutil::ReadExample;
+using testutil::RawControls;
 using testutil::ReadFile;
 using testutil::RunResult;
 using testutil::SlbtoolArgv;
 using testutil::TempDir;
 using testutil::WriteFile;
-
-// Every control character in the text but the line feeds that end lines: C0 bytes, DEL, and the
-// C1 controls as UTF-8 (C2 80 to C2 9F), each shown as its hex bytes.
-std::string RawControls(const std::string& text) {
-  std::string found;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = (unsigned char)text[i];
-    const bool c1 = c == 0xC2 && i + 1 < text.size() && (unsigned char)text[i + 1] <= 0x9F &&
-                    (unsigned char)text[i + 1] >= 0x80;
-    if ((c < 0x20 && c != '\n') || c == 0x7F || c1) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "%02x ", c);
-      found += hex;
-    }
-  }
-  return found;
-}
 
 size_t Lines(const std::string& text) { return (size_t)std::count(text.begin(), text.end(), '\n'); }
 

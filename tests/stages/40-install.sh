@@ -95,6 +95,7 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 echo "40-install: $(wc -l < "$work/installed.txt") files installed"
 
 # --- the layout -------------------------------------------------------------------------------
+layout_failures=$failures
 for f in bin/sldlibadd bin/blklibadd bin/slbtool bin/hostsim \
     lib/korvane/plugins/umlkit.so lib/korvane/plugins/samplecmds.so \
     lib/korvane/plugins/libmenus.so lib/korvane/plugins/samplemini.o lib/korvane/plugins/uml.slb \
@@ -111,7 +112,7 @@ for f in bin/sldlibadd bin/blklibadd bin/slbtool bin/hostsim \
   grep -qxF "$f" "$work/installed.txt" || fail "$f is not installed"
 done
 if grep -E '^bin/bench|bench_' "$work/installed.txt"; then fail "benchmark helpers are installed"; fi
-pass "layout"
+[ "$failures" = "$layout_failures" ] && pass "layout"
 
 # Each header compiles on its own, with only its own folder on the include path; the host
 # interface headers as C too.
@@ -202,6 +203,8 @@ if command -v man > /dev/null; then
 fi
 
 # --- packages ---------------------------------------------------------------------------------
+# A package of another version from an earlier run would be found beside this one's.
+rm -rf "$build/packages"
 (cd "$build" && cpack -G "DEB;TGZ" > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; exit 1; }
 deb=$(ls "$build"/packages/*.deb)
 tgz=$(ls "$build"/packages/*.tar.gz)
