@@ -507,11 +507,18 @@ Outcome Session::Save(const std::string& name, bool overwrite) {
   if (o.status != 200) return o;
   std::string journal;
   for (const std::string& line : journal_) journal += line + "\n";
+  // The answers and the journal wait in temporary files until the child has written the
+  // drawing, so that a save that fails leaves an earlier one as it was.
   std::string problem;
-  if (!WriteOutputFile(files[0], AnswersText(name), &problem)) return {500, files[0] + " " + problem};
-  if (!WriteOutputFile(files[1], journal, &problem)) return {500, files[1] + " " + problem};
+  OutputFile answers_out, journal_out;
+  if (!answers_out.Open(files[0], &problem) || !answers_out.Write(AnswersText(name), &problem))
+    return {500, files[0] + " " + problem};
+  if (!journal_out.Open(files[1], &problem) || !journal_out.Write(journal, &problem))
+    return {500, files[1] + " " + problem};
   o = ChildWrite(lock, {{"t", "export"}, {"format", "json"}, {"name", files[2]}});
   if (o.status != 200) return o;
+  if (!answers_out.Commit(&problem)) return {500, files[0] + " " + problem};
+  if (!journal_out.Commit(&problem)) return {500, files[1] + " " + problem};
   o.message = "saved " + files[0] + ", " + files[1] + " and " + files[2];
   o.extra["files"] = files;
   o.extra["replay"] = ReplayCommand(files[0], name + ".replayed.json");
