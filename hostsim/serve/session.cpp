@@ -122,6 +122,8 @@ void Session::Start(bool restore) {
   }
   Json start = {{"plugins", config_.plugins}, {"host_dir", config_.host_dir}, {"mm", config_.units_per_mm}};
   if (restore && !done_.empty()) {
+    // The commands again; a menu item's host command script is not run again (Restart says
+    // so when one changed the drawing).
     Json commands = Json::array();
     for (const Record& r : done_)
       if (!r.script) commands.push_back(r.command);
@@ -247,7 +249,10 @@ void Session::Handle(const Json& m) {
     if (current_ && !current_->answers.empty()) current_->answers.pop_back();
     Emit({{"t", "reject"}, {"problem", m["problem"]}});
   } else if (t == "done") {
-    if (current_) done_.push_back(*current_);
+    if (current_) {
+      current_->changed = m.value("changed", false);
+      done_.push_back(*current_);
+    }
     current_.reset();
     running_.clear();
     request_ = nullptr;
@@ -459,6 +464,7 @@ std::string Session::ReplayCommand(const std::string& answers_file, const std::s
   if (config_.mm_given) c += " --mm " + FormatNumber(config_.units_per_mm);
   c += " --answers " + ShellWord(answers_file) + " --drawing " + ShellWord(drawing_file);
   c += " " + ShellWord(config_.plugins.back());
+  // Batch mode runs commands, not menu items: host command scripts are left out.
   for (const Record& r : done_)
     if (!r.script) c += " " + ShellWord(r.command);
   return c;
@@ -479,14 +485,24 @@ std::string Session::AnswersText(const std::string& name) const {
       std::string shown = r.script_text;
       for (char& c : shown)
         if (c == '\n') c = ' ';
-      s += "# menu item " + r.command + ": the host command script \"" + shown +
-           "\" (journaled; not part of the replay)\n";
+      s += "# menu item " + r.command + ": the host command script \"" + shown + "\" (journaled; " +
+           (r.changed ? "it changed the drawing, and the replay leaves that out" : "not part of the replay") + ")\n";
       continue;
     }
     s += "# " + r.command + "\n";
     for (const std::string& a : r.answers) s += a + "\n";
   }
   return s;
+}
+
+std::string Session::Unreplayed() const {
+  std::string labels;
+  size_t n = 0;
+  for (const Record& r : done_)
+    if (r.script && r.changed) labels += (n++ ? ", " : "") + r.command;
+  if (n == 0) return "";
+  return std::string(n == 1 ? "menu item " : "menu items ") + labels + " changed the drawing by a host command script" +
+         ", which the replay leaves out";
 }
 
 Outcome Session::Save(const std::string& name, bool overwrite) {
@@ -520,9 +536,14 @@ Outcome Session::Save(const std::string& name, bool overwrite) {
   if (!answers_out.Commit(&problem)) return {500, files[0] + " " + problem};
   if (!journal_out.Commit(&problem)) return {500, files[1] + " " + problem};
   o.message = "saved " + files[0] + ", " + files[1] + " and " + files[2];
+  const std::string unreplayed = Unreplayed();
+  if (!unreplayed.empty()) {
+    o.message += "; " + unreplayed;
+    o.extra["unreplayed"] = unreplayed;
+  }
   o.extra["files"] = files;
   o.extra["replay"] = ReplayCommand(files[0], name + ".replayed.json");
-  Emit({{"t", "notice"}, {"level", "info"}, {"text", o.message}});
+  Emit({{"t", "notice"}, {"level", unreplayed.empty() ? "info" : "warning"}, {"text", o.message}});
   return o;
 }
 
@@ -559,12 +580,24 @@ void Session::EndChild(std::unique_lock<std::mutex>& lock) {
 }
 
 Outcome Session::Restart(bool restore) {
+  std::string unreplayed;
   {
     std::unique_lock<std::mutex> lock(mu_);
     EndChild(lock);
+    if (restore) unreplayed = Unreplayed();
   }
   Start(restore);
-  return {};
+  Outcome o;
+  if (!unreplayed.empty()) {
+    // The restored drawing lacks what those items did: the journal says so.
+    std::lock_guard<std::mutex> lock(mu_);
+    o.message = "restarted; " + unreplayed;
+    o.extra["unreplayed"] = unreplayed;
+    const Json note = {{"host", o.message}, {"level", "warning"}};
+    journal_.push_back(JsonLine(note));
+    Emit({{"t", "journal"}, {"line", note}});
+  }
+  return o;
 }
 
 void Session::Shutdown() {

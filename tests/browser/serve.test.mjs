@@ -204,6 +204,34 @@ describe('drawing by hand', () => {
     assert.deepEqual(fs.readdirSync(server.dir).filter((f) => f.includes('kept')).sort(),
       ['kept.answers', 'kept.json', 'kept.jsonl'], 'no temporary file is left');
   });
+
+  test('a save and a restart say that they leave out what a menu item\'s host command did', async () => {
+    fs.writeFileSync(path.join(server.dir, 'architectural_libs.mnu'), '\n\n\n\n#GEOMETRY 610 25 148 253\n' +
+      '#TITLE SCRIPTS\n\n*Trace TRACE\n0.5\n1,1\n20,1\nNil\n*Listed BLOCKLIB\nBROWSE\nlibs/x\n');
+    await run(page, 'ARCHIT');
+    await waitIdle(page);
+    const before = (await entities(page)).length;
+    await page.click('.menu[data-title="SCRIPTS"] .item[data-label="Listed"]');
+    await waitIdle(page);
+    await page.click('.menu[data-title="SCRIPTS"] .item[data-label="Trace"]');
+    await page.waitForFunction((n) => window.korvane.state.entities.size === n + 1, {}, before);
+    await waitIdle(page);
+    const left = 'menu item Trace changed the drawing by a host command script, which the replay leaves out';
+    const [saved, save] = await post(page, 'api/save', { name: 'scripted' });
+    assert.equal(saved, 200);
+    assert.equal(save.unreplayed, left, 'the BLOCKLIB item changed nothing');
+    await page.waitForFunction((t) => [...document.querySelectorAll('.notice.warning')].some((n) =>
+      n.textContent.includes(t)), {}, left);
+    assert.match(fs.readFileSync(path.join(server.dir, 'scripted.answers'), 'utf8'),
+      /^# menu item Trace: .*it changed the drawing, and the replay leaves that out\)$/m);
+    const [restarted, restart] = await post(page, 'api/restart', { restore: true });
+    assert.equal(restarted, 200);
+    assert.equal(restart.unreplayed, left);
+    await page.waitForFunction(() => window.korvane.state.session.ready);
+    await page.waitForFunction((t) => [...document.querySelectorAll('#log li.warn')].some((li) =>
+      li.textContent.includes(t)), {}, left);
+    await page.waitForFunction((n) => window.korvane.state.entities.size === n, {}, before);
+  });
 });
 
 describe('a plug-in that crashes', () => {
