@@ -14,6 +14,7 @@
 #include "channel.h"
 #include "fileio.h"
 #include "serve.h"
+#include "text.h"
 
 namespace hostsim {
 
@@ -25,13 +26,6 @@ constexpr size_t kEventsKept = 20000;
 std::string SignalName(int sig) {
   const char* abbrev = sigabbrev_np(sig);
   return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (toupper((unsigned char)a[i]) != toupper((unsigned char)b[i])) return false;
-  return true;
 }
 
 // A word of a command line as the shell takes it.
