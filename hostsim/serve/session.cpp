@@ -44,14 +44,16 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-}  // namespace
-
+// True for a name the page may write in the working directory: letters, digits, '.', '_' and
+// '-', not beginning with '.', at most 100 characters.
 bool PlainFileName(const std::string& name) {
   if (name.empty() || name.size() > 100 || name[0] == '.') return false;
   for (char c : name)
     if (!isalnum((unsigned char)c) && c != '.' && c != '_' && c != '-') return false;
   return true;
 }
+
+}  // namespace
 
 Session::Session(SessionConfig config) : config_(std::move(config)) {}
 

@@ -159,8 +159,4 @@ class Session {
   std::vector<double> latency_ms_;
 };
 
-// True for a name the page may write in the working directory: letters, digits, '.', '_' and
-// '-', not beginning with '.', at most 100 characters.
-bool PlainFileName(const std::string& name);
-
 }  // namespace hostsim
