@@ -31,13 +31,15 @@ namespace hostsim {
 class Preview {
  public:
   void Collect() { collecting_ = true; }
-  bool collecting() const { return collecting_; }
-  // The entities of a set shown with ads_xorview_SelSet, as EntityJson gives them.
+  // The entities of a set shown with ads_xorview_SelSet, as EntityJson gives them; nothing
+  // when the preview is not collected.
   void AddEntities(const Json& entities) {
+    if (!collecting_) return;
     for (const Json& e : entities) shown_.push_back(e);
   }
-  // A line of ads_xorViewLine.
+  // A line of ads_xorViewLine; nothing when the preview is not collected.
   void AddLine(const Pt& a, const Pt& b) {
+    if (!collecting_) return;
     shown_.push_back({{"type", "line"}, {"points", {JsonPoint(a.data()), JsonPoint(b.data())}}, {"color", 7}});
   }
   // What was shown since the last call.
