@@ -377,8 +377,6 @@ int Server::Run() {
   return listened ? kExitOk : kExitOutputFailed;
 }
 
-Server* g_server = nullptr;
-
 }  // namespace
 
 int ServeMain(int argc, char** argv) {
@@ -399,11 +397,10 @@ int ServeMain(int argc, char** argv) {
   sigaddset(&stop, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   Server server(std::move(o), NewToken());
-  g_server = &server;
-  std::thread([stop] {
+  std::thread([stop, &server] {
     int sig = 0;
     sigwait(&stop, &sig);
-    if (g_server) g_server->Stop();
+    server.Stop();
   }).detach();
   return server.Run();
 }
