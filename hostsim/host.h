@@ -2,7 +2,8 @@
 // functions of the host interface (ads_functions.cpp) forward to it.
 //
 //   journal   every call and message, and the one way a run ends early
-//   requests  the input requests, answered by an AnswerSource (the answers script)
+//   requests  the input requests, answered by an AnswerSource (the answers script, or the
+//             browser's BrowserAnswers in hostsim serve)
 //   drawing   the entities; settings makes new ones in the current colour and layer
 //   sets      selection sets
 //   scripts   host command scripts (COLOR, TRACE, ERASE, BLOCKLIB, OFFSET)
