@@ -222,6 +222,7 @@ describe('drawing by hand', () => {
     assert.equal(save.unreplayed, left, 'the BLOCKLIB item changed nothing');
     await page.waitForFunction((t) => [...document.querySelectorAll('.notice.warning')].some((n) =>
       n.textContent.includes(t)), {}, left);
+    await shot(page, 'unreplayed-warning');
     assert.match(fs.readFileSync(path.join(server.dir, 'scripted.answers'), 'utf8'),
       /^# menu item Trace: .*it changed the drawing, and the replay leaves that out\)$/m);
     const [restarted, restart] = await post(page, 'api/restart', { restore: true });
