@@ -304,7 +304,7 @@ void ads_setlayer_SelSet(SelSet *set, int layer) {
 void ads_xorview_SelSet(SelSet *set) {
   // Preview only: the journal shows what would be seen; the drawing does not change.
   Json entities = Host().sets.EntitiesJson(set);
-  if (Host().preview.collecting()) Host().preview.AddEntities(entities);
+  Host().preview.AddEntities(entities);
   J().Call("ads_xorview_SelSet", {I(Host().sets.Id(set))}, {{"entities", std::move(entities)}});
   Host().sets.Check(set, "ads_xorview_SelSet");
 }
@@ -329,7 +329,7 @@ void ads_free_rubberband_context(void) {
   Host().requests.SetRubberBand(nullptr);
 }
 void ads_xorViewLine(const ads_point a, const ads_point b) {
-  if (Host().preview.collecting()) Host().preview.AddLine(ToPt(a), ToPt(b));
+  Host().preview.AddLine(ToPt(a), ToPt(b));
   J().Call("ads_xorViewLine", {P(a), P(b)});
 }
 

@@ -2,7 +2,8 @@
 // (what a user would be asked), takes one answer at a time from the source, and checks it:
 // a drag answer moves the cursor (the rubber-band callback runs) and the host asks again; an
 // answer that does not fit goes back to the source with the reason. The answers script is
-// one source; an interactive one would show the reason and let the user answer again.
+// one source; BrowserAnswers, the interactive one of hostsim serve, shows the reason on the
+// page and lets the user answer again.
 #pragma once
 
 #include <string>

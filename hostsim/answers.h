@@ -7,9 +7,10 @@
 //   pick NAME       the icon menu's choice
 //   default         take the request's default    cancel   the request returns null or 0
 //
-// Numbers must be finite: "nan" and "inf" are refused. A line whose first non-blank character is '#' is a comment, and so are empty lines. After
-// the answers that take no text (point, drag, int, double, entity, default, cancel), a blank
-// followed by '#' starts a trailing comment.
+// Numbers must be finite: "nan" and "inf" are refused. A line whose first non-blank character
+// is '#' is a comment, and so are empty lines. After the answers that take no text (point,
+// drag, int, double, entity, default, cancel), a blank followed by '#' starts a trailing
+// comment.
 #pragma once
 
 #include <array>

@@ -2,7 +2,8 @@
 // functions of the host interface (ads_functions.cpp) forward to it.
 //
 //   journal   every call and message, and the one way a run ends early
-//   requests  the input requests, answered by an AnswerSource (the answers script)
+//   requests  the input requests, answered by an AnswerSource (the answers script, or the
+//             browser's BrowserAnswers in hostsim serve)
 //   drawing   the entities; settings makes new ones in the current colour and layer
 //   sets      selection sets
 //   scripts   host command scripts (COLOR, TRACE, ERASE, BLOCKLIB, OFFSET)
@@ -31,13 +32,15 @@ namespace hostsim {
 class Preview {
  public:
   void Collect() { collecting_ = true; }
-  bool collecting() const { return collecting_; }
-  // The entities of a set shown with ads_xorview_SelSet, as EntityJson gives them.
+  // The entities of a set shown with ads_xorview_SelSet, as EntityJson gives them; nothing
+  // when the preview is not collected.
   void AddEntities(const Json& entities) {
+    if (!collecting_) return;
     for (const Json& e : entities) shown_.push_back(e);
   }
-  // A line of ads_xorViewLine.
+  // A line of ads_xorViewLine; nothing when the preview is not collected.
   void AddLine(const Pt& a, const Pt& b) {
+    if (!collecting_) return;
     shown_.push_back({{"type", "line"}, {"points", {JsonPoint(a.data()), JsonPoint(b.data())}}, {"color", 7}});
   }
   // What was shown since the last call.

@@ -20,12 +20,18 @@ void CallExport(HostState& host, void* handle, const char* name) {
 
 }  // namespace
 
+std::string PluginFileProblem(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  return "";
+}
+
 Plugin LoadPlugin(HostState& host, const std::string& path) {
   // Step by step, so that the message says which step failed.
   const std::string failed = "cannot load plug-in " + path + ": ";
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) host.journal.EndRun(kExitLoad, failed + strerror(errno));
-  if (!S_ISREG(st.st_mode)) host.journal.EndRun(kExitLoad, failed + "not a regular file");
+  const std::string problem = PluginFileProblem(path);
+  if (!problem.empty()) host.journal.EndRun(kExitLoad, failed + problem);
   // A path without a slash would make dlopen search the library path instead.
   const std::string load_path = path.find('/') == std::string::npos ? "./" + path : path;
   Plugin plugin;

@@ -15,6 +15,10 @@ struct Plugin {
   std::vector<std::pair<std::string, ads_command_fn>> registered;
 };
 
+// Why the file at path cannot be a plug-in ("No such file or directory", "not a regular
+// file"); empty when it is a regular file.
+std::string PluginFileProblem(const std::string& path);
+
 // Loads the plug-in at path and calls its ads_init_callback (when it exports one), journaling
 // both. A plug-in that cannot be loaded ends the run with kExitLoad, naming the step that
 // failed.

@@ -10,7 +10,7 @@ namespace {
 
 std::string Num(double v) { return FormatNumber(v); }
 
-// Text for the picture as UTF-8, the XML specials escaped. Bytes that are not UTF-8 are read
+// Text for the picture as UTF-8 with & < > " escaped. Bytes that are not UTF-8 are read
 // as Latin-1; a character that XML cannot carry (a control, U+FFFE, U+FFFF) is shown as the
 // replacement character U+FFFD.
 std::string XmlText(const std::string& s) {

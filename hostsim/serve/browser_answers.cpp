@@ -48,8 +48,8 @@ Json LibrarySlides(const std::string& path) {
   return slides;
 }
 
-}  // namespace
-
+// A request as the page shows it: the function, prompt, default, the kinds of answer it takes,
+// keywords, rubber band and base point; an icon menu adds its slides drawn as SVG.
 Json DescribeRequest(const InputRequest& r) {
   Json takes = Json::array();
   for (Answer::Kind k : r.takes) takes.push_back(KindWord(k));
@@ -69,6 +69,8 @@ Json DescribeRequest(const InputRequest& r) {
   }
   return d;
 }
+
+}  // namespace
 
 Answer BrowserAnswers::Next(const InputRequest& request) {
   for (;;) {

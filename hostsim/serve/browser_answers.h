@@ -32,8 +32,4 @@ class BrowserAnswers : public AnswerSource {
   int answered_ = 0;
 };
 
-// A request as the page shows it: the function, prompt, default, the kinds of answer it takes,
-// keywords, rubber band and base point; an icon menu adds its slides drawn as SVG.
-Json DescribeRequest(const InputRequest& request);
-
 }  // namespace hostsim

@@ -18,7 +18,6 @@ class Channel {
   bool Send(const Json& message);
   // Blocks for the next message; false at the end of the data or on a line that is not JSON.
   bool Receive(Json* message);
-  int fd() const { return fd_; }
 
  private:
   int fd_;

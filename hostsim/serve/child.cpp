@@ -65,7 +65,8 @@ class Child {
   int Run();
 
  private:
-  void SendDrawingChanges();
+  // Sends what changed in the drawing since the last call; false when nothing did.
+  bool SendDrawingChanges();
   // A message that is not an answer: an export, the end of the session.
   void Control(const Json& message);
   void RunCommand(const std::string& name);
@@ -79,13 +80,14 @@ class Child {
   bool running_ = false;
 };
 
-void Child::SendDrawingChanges() {
+bool Child::SendDrawingChanges() {
   Drawing::Changes c = host_->drawing.TakeChanges();
-  if (c.changed.empty() && c.erased.empty()) return;
+  if (c.changed.empty() && c.erased.empty()) return false;
   Json changed = Json::array();
   for (int id : c.changed)
     if (const Entity* e = host_->drawing.Find(id)) changed.push_back(EntityJson(*e));
   channel_.Send({{"t", "drawing"}, {"changed", std::move(changed)}, {"erased", c.erased}});
+  return true;
 }
 
 void Child::Export(const Json& m) {
@@ -149,10 +151,13 @@ void Child::RunScript(const std::string& label, const std::string& script) {
   // A menu item of a host command: its item line and input lines are a host command script.
   channel_.Send({{"t", "started"}, {"command", JsonText(label)}});
   host_->journal.Note("menu item", {{"label", JsonText(label)}, {"script", JsonText(script)}});
+  const int color = host_->entity_settings.color();
   host_->scripts.FeedText(script.c_str());
   host_->scripts.EndCommand(label);
-  SendDrawingChanges();
-  channel_.Send({{"t", "done"}, {"command", JsonText(label)}, {"script", true}});
+  // Whether the script changed the drawing or the colour of new entities: a replay, which
+  // leaves host command scripts out, would not.
+  const bool changed = SendDrawingChanges() || host_->entity_settings.color() != color;
+  channel_.Send({{"t", "done"}, {"command", JsonText(label)}, {"script", true}, {"changed", changed}});
 }
 
 int Child::Run() {

@@ -23,7 +23,6 @@ int ServeMain(int, char**) {
 #include <getopt.h>
 #include <signal.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -37,6 +36,7 @@ int ServeMain(int, char**) {
 
 #include "exitstatus.h"
 #include "options.h"
+#include "plugins.h"
 #include "session.h"
 #include "web_assets.h"
 
@@ -117,14 +117,10 @@ ServeOptions ParseServeOptions(int argc, char** argv) {
   }
   if (optind >= argc) ServeUsage("no plug-in given");
   for (int i = optind; i < argc; ++i) {
-    struct stat st;
     const std::string path = argv[i];
-    if (stat(path.c_str(), &st) != 0) {
-      fprintf(stderr, "hostsim: cannot load plug-in %s: %s\n", path.c_str(), strerror(errno));
-      exit(kExitLoad);
-    }
-    if (!S_ISREG(st.st_mode)) {
-      fprintf(stderr, "hostsim: cannot load plug-in %s: not a regular file\n", path.c_str());
+    const std::string problem = PluginFileProblem(path);
+    if (!problem.empty()) {
+      fprintf(stderr, "hostsim: cannot load plug-in %s: %s\n", path.c_str(), problem.c_str());
       exit(kExitLoad);
     }
     o.session.plugins.push_back(path);
@@ -381,8 +377,6 @@ int Server::Run() {
   return listened ? kExitOk : kExitOutputFailed;
 }
 
-Server* g_server = nullptr;
-
 }  // namespace
 
 int ServeMain(int argc, char** argv) {
@@ -403,11 +397,10 @@ int ServeMain(int argc, char** argv) {
   sigaddset(&stop, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   Server server(std::move(o), NewToken());
-  g_server = &server;
-  std::thread([stop] {
+  std::thread([stop, &server] {
     int sig = 0;
     sigwait(&stop, &sig);
-    if (g_server) g_server->Stop();
+    server.Stop();
   }).detach();
   return server.Run();
 }

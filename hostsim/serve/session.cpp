@@ -14,6 +14,7 @@
 #include "channel.h"
 #include "fileio.h"
 #include "serve.h"
+#include "text.h"
 
 namespace hostsim {
 
@@ -25,13 +26,6 @@ constexpr size_t kEventsKept = 20000;
 std::string SignalName(int sig) {
   const char* abbrev = sigabbrev_np(sig);
   return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
-}
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (toupper((unsigned char)a[i]) != toupper((unsigned char)b[i])) return false;
-  return true;
 }
 
 // A word of a command line as the shell takes it.
@@ -50,14 +44,16 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-}  // namespace
-
+// True for a name the page may write in the working directory: letters, digits, '.', '_' and
+// '-', not beginning with '.', at most 100 characters.
 bool PlainFileName(const std::string& name) {
   if (name.empty() || name.size() > 100 || name[0] == '.') return false;
   for (char c : name)
     if (!isalnum((unsigned char)c) && c != '.' && c != '_' && c != '-') return false;
   return true;
 }
+
+}  // namespace
 
 Session::Session(SessionConfig config) : config_(std::move(config)) {}
 
@@ -122,6 +118,8 @@ void Session::Start(bool restore) {
   }
   Json start = {{"plugins", config_.plugins}, {"host_dir", config_.host_dir}, {"mm", config_.units_per_mm}};
   if (restore && !done_.empty()) {
+    // The commands again; a menu item's host command script is not run again (Restart says
+    // so when one changed the drawing).
     Json commands = Json::array();
     for (const Record& r : done_)
       if (!r.script) commands.push_back(r.command);
@@ -247,7 +245,10 @@ void Session::Handle(const Json& m) {
     if (current_ && !current_->answers.empty()) current_->answers.pop_back();
     Emit({{"t", "reject"}, {"problem", m["problem"]}});
   } else if (t == "done") {
-    if (current_) done_.push_back(*current_);
+    if (current_) {
+      current_->changed = m.value("changed", false);
+      done_.push_back(*current_);
+    }
     current_.reset();
     running_.clear();
     request_ = nullptr;
@@ -459,6 +460,7 @@ std::string Session::ReplayCommand(const std::string& answers_file, const std::s
   if (config_.mm_given) c += " --mm " + FormatNumber(config_.units_per_mm);
   c += " --answers " + ShellWord(answers_file) + " --drawing " + ShellWord(drawing_file);
   c += " " + ShellWord(config_.plugins.back());
+  // Batch mode runs commands, not menu items: host command scripts are left out.
   for (const Record& r : done_)
     if (!r.script) c += " " + ShellWord(r.command);
   return c;
@@ -479,14 +481,24 @@ std::string Session::AnswersText(const std::string& name) const {
       std::string shown = r.script_text;
       for (char& c : shown)
         if (c == '\n') c = ' ';
-      s += "# menu item " + r.command + ": the host command script \"" + shown +
-           "\" (journaled; not part of the replay)\n";
+      s += "# menu item " + r.command + ": the host command script \"" + shown + "\" (journaled; " +
+           (r.changed ? "it changed the drawing, and the replay leaves that out" : "not part of the replay") + ")\n";
       continue;
     }
     s += "# " + r.command + "\n";
     for (const std::string& a : r.answers) s += a + "\n";
   }
   return s;
+}
+
+std::string Session::Unreplayed() const {
+  std::string labels;
+  size_t n = 0;
+  for (const Record& r : done_)
+    if (r.script && r.changed) labels += (n++ ? ", " : "") + r.command;
+  if (n == 0) return "";
+  return std::string(n == 1 ? "menu item " : "menu items ") + labels + " changed the drawing by a host command script" +
+         ", which the replay leaves out";
 }
 
 Outcome Session::Save(const std::string& name, bool overwrite) {
@@ -507,15 +519,27 @@ Outcome Session::Save(const std::string& name, bool overwrite) {
   if (o.status != 200) return o;
   std::string journal;
   for (const std::string& line : journal_) journal += line + "\n";
+  // The answers and the journal wait in temporary files until the child has written the
+  // drawing, so that a save that fails leaves an earlier one as it was.
   std::string problem;
-  if (!WriteOutputFile(files[0], AnswersText(name), &problem)) return {500, files[0] + " " + problem};
-  if (!WriteOutputFile(files[1], journal, &problem)) return {500, files[1] + " " + problem};
+  OutputFile answers_out, journal_out;
+  if (!answers_out.Open(files[0], &problem) || !answers_out.Write(AnswersText(name), &problem))
+    return {500, files[0] + " " + problem};
+  if (!journal_out.Open(files[1], &problem) || !journal_out.Write(journal, &problem))
+    return {500, files[1] + " " + problem};
   o = ChildWrite(lock, {{"t", "export"}, {"format", "json"}, {"name", files[2]}});
   if (o.status != 200) return o;
+  if (!answers_out.Commit(&problem)) return {500, files[0] + " " + problem};
+  if (!journal_out.Commit(&problem)) return {500, files[1] + " " + problem};
   o.message = "saved " + files[0] + ", " + files[1] + " and " + files[2];
+  const std::string unreplayed = Unreplayed();
+  if (!unreplayed.empty()) {
+    o.message += "; " + unreplayed;
+    o.extra["unreplayed"] = unreplayed;
+  }
   o.extra["files"] = files;
   o.extra["replay"] = ReplayCommand(files[0], name + ".replayed.json");
-  Emit({{"t", "notice"}, {"level", "info"}, {"text", o.message}});
+  Emit({{"t", "notice"}, {"level", unreplayed.empty() ? "info" : "warning"}, {"text", o.message}});
   return o;
 }
 
@@ -552,12 +576,24 @@ void Session::EndChild(std::unique_lock<std::mutex>& lock) {
 }
 
 Outcome Session::Restart(bool restore) {
+  std::string unreplayed;
   {
     std::unique_lock<std::mutex> lock(mu_);
     EndChild(lock);
+    if (restore) unreplayed = Unreplayed();
   }
   Start(restore);
-  return {};
+  Outcome o;
+  if (!unreplayed.empty()) {
+    // The restored drawing lacks what those items did: the journal says so.
+    std::lock_guard<std::mutex> lock(mu_);
+    o.message = "restarted; " + unreplayed;
+    o.extra["unreplayed"] = unreplayed;
+    const Json note = {{"host", o.message}, {"level", "warning"}};
+    journal_.push_back(JsonLine(note));
+    Emit({{"t", "journal"}, {"line", note}});
+  }
+  return o;
 }
 
 void Session::Shutdown() {

@@ -87,9 +87,12 @@ class Session {
  private:
   struct Record {
     std::string command;  // the command name, or a menu item's label
-    bool script = false;  // a menu item of a host command (journaled, not replayed)
+    // A menu item of a host command script: journaled, and left out of replays and restarts
+    // (changed: it changed the drawing or the colour of new entities, which those then lack).
+    bool script = false;
     std::string script_text;
     std::vector<std::string> answers;
+    bool changed = false;
   };
 
   void ReadChild(int fd, pid_t pid);
@@ -103,6 +106,9 @@ class Session {
   // Asks the child to write a drawing file and waits for it.
   Outcome ChildWrite(std::unique_lock<std::mutex>& lock, const Json& request);
   std::string AnswersText(const std::string& name) const;
+  // What a replay or restart leaves out: the menu items whose scripts changed the drawing;
+  // empty when there are none.
+  std::string Unreplayed() const;
   std::string ReplayCommand(const std::string& answers_file, const std::string& drawing_file) const;
   Json StateJson() const;
 
@@ -152,9 +158,5 @@ class Session {
   bool shutting_down_ = false;
   std::vector<double> latency_ms_;
 };
-
-// True for a name the page may write in the working directory: letters, digits, '.', '_' and
-// '-', not beginning with '.', at most 100 characters.
-bool PlainFileName(const std::string& name);
 
 }  // namespace hostsim

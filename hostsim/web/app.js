@@ -19,9 +19,7 @@ const state = {
   request: null,
   session: null,
   controls: false,
-  controller: '',
   view: { s: 4, tx: 80, ty: 0 },
-  cursor: null,
   overlaySize: [0, 0],   // the drawing's box in pixels, as last laid out
 };
 // For the tests and the benchmarks: what the page holds, and the time each preview took.
@@ -115,7 +113,6 @@ function ended(how) {
 }
 
 function setController(id) {
-  state.controller = id;
   state.controls = id === client;
   if (!state.controls) {
     showBanner('watch', id ? 'This session is in use in another page: this one watches.'
@@ -634,7 +631,6 @@ function setupPointer() {
     }
     const p = toWorld(ev);
     const q = rounded(p);
-    state.cursor = q;
     const r = state.request;
     if (r && r.rubber_band && state.controls) {
       if (moveInFlight) pendingMove = { p: q, at }; else sendMove(q, at);

@@ -38,7 +38,7 @@ export async function launchBrowser() {
 }
 
 // Starts hostsim serve with the plug-ins in a directory of its own; resolves once it prints
-// its address.
+// its address. stop() ends it and removes the directory, unless KORVANE_KEEP_TMP is set.
 export function startServer(plugins, extra = []) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvane-serve-'));
   const child = spawn(hostsim, ['serve', '--port', '0', '--host-dir', hostDir, ...extra, ...plugins],
@@ -57,10 +57,11 @@ export function startServer(plugins, extra = []) {
           child, dir, url: m[1], origin: url.origin, token: url.searchParams.get('token'),
           stderr: () => err,
           async stop() {
-            if (child.exitCode === null) {
+            if (child.exitCode === null && child.signalCode === null) {
               child.kill('SIGTERM');
               await new Promise((r) => child.once('exit', r));
             }
+            if (!process.env.KORVANE_KEEP_TMP) fs.rmSync(dir, { recursive: true, force: true });
           },
         });
       }

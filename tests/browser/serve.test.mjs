@@ -17,6 +17,16 @@ after(async () => { await browser.close(); });
 
 const all = () => [plugin('umlkit'), plugin('samplecmds'), plugin('libmenus')];
 
+// Posts to the server's API as the page does: its status and its reply.
+async function post(page, api, body) {
+  return page.evaluate(async (api, body) => {
+    const r = await fetch(api, { method: 'POST', body: JSON.stringify(body),
+      headers: { 'X-Korvane-Token': new URLSearchParams(location.search).get('token'),
+        'X-Korvane-Client': sessionStorage.getItem('korvane-client') } });
+    return [r.status, await r.json()];
+  }, api, body);
+}
+
 describe('drawing by hand', () => {
   let server, page;
   before(async () => {
@@ -163,7 +173,8 @@ describe('drawing by hand', () => {
     await page.$eval('#file-name', (i) => { i.value = 'hand'; });
     await page.click('#save');
     const answers = path.join(server.dir, 'hand.answers');
-    for (let i = 0; i < 50 && !fs.existsSync(path.join(server.dir, 'hand.json')); i++) await new Promise((r) => setTimeout(r, 100));
+    const saved = () => ['hand.json', 'hand.answers', 'hand.jsonl'].every((f) => fs.existsSync(path.join(server.dir, f)));
+    for (let i = 0; i < 50 && !saved(); i++) await new Promise((r) => setTimeout(r, 100));
     const text = fs.readFileSync(answers, 'utf8');
     const replay = text.match(/^# replay: hostsim (.*)$/m);
     assert.ok(replay, text.slice(0, 400));
@@ -178,6 +189,49 @@ describe('drawing by hand', () => {
     await page.click('#export');
     for (let i = 0; i < 50 && !fs.existsSync(path.join(server.dir, 'hand.dxf')); i++) await new Promise((r) => setTimeout(r, 100));
     assert.match(fs.readFileSync(path.join(server.dir, 'hand.dxf'), 'utf8'), /ENTITIES/);
+  });
+
+  test('a save whose drawing cannot be written leaves the earlier save as it was', async () => {
+    const file = (f) => path.join(server.dir, f);
+    fs.writeFileSync(file('kept.answers'), 'the earlier answers\n');
+    fs.writeFileSync(file('kept.jsonl'), 'the earlier journal\n');
+    fs.mkdirSync(file('kept.json'));
+    const [status, reply] = await post(page, 'api/save', { name: 'kept', overwrite: true });
+    assert.equal(status, 500);
+    assert.match(reply.error, /^kept\.json /);
+    assert.equal(fs.readFileSync(file('kept.answers'), 'utf8'), 'the earlier answers\n');
+    assert.equal(fs.readFileSync(file('kept.jsonl'), 'utf8'), 'the earlier journal\n');
+    assert.deepEqual(fs.readdirSync(server.dir).filter((f) => f.includes('kept')).sort(),
+      ['kept.answers', 'kept.json', 'kept.jsonl'], 'no temporary file is left');
+  });
+
+  test('a save and a restart say that they leave out what a menu item\'s host command did', async () => {
+    fs.writeFileSync(path.join(server.dir, 'architectural_libs.mnu'), '\n\n\n\n#GEOMETRY 610 25 148 253\n' +
+      '#TITLE SCRIPTS\n\n*Trace TRACE\n0.5\n1,1\n20,1\nNil\n*Listed BLOCKLIB\nBROWSE\nlibs/x\n');
+    await run(page, 'ARCHIT');
+    await waitIdle(page);
+    const before = (await entities(page)).length;
+    await page.click('.menu[data-title="SCRIPTS"] .item[data-label="Listed"]');
+    await waitIdle(page);
+    await page.click('.menu[data-title="SCRIPTS"] .item[data-label="Trace"]');
+    await page.waitForFunction((n) => window.korvane.state.entities.size === n + 1, {}, before);
+    await waitIdle(page);
+    const left = 'menu item Trace changed the drawing by a host command script, which the replay leaves out';
+    const [saved, save] = await post(page, 'api/save', { name: 'scripted' });
+    assert.equal(saved, 200);
+    assert.equal(save.unreplayed, left, 'the BLOCKLIB item changed nothing');
+    await page.waitForFunction((t) => [...document.querySelectorAll('.notice.warning')].some((n) =>
+      n.textContent.includes(t)), {}, left);
+    await shot(page, 'unreplayed-warning');
+    assert.match(fs.readFileSync(path.join(server.dir, 'scripted.answers'), 'utf8'),
+      /^# menu item Trace: .*it changed the drawing, and the replay leaves that out\)$/m);
+    const [restarted, restart] = await post(page, 'api/restart', { restore: true });
+    assert.equal(restarted, 200);
+    assert.equal(restart.unreplayed, left);
+    await page.waitForFunction(() => window.korvane.state.session.ready);
+    await page.waitForFunction((t) => [...document.querySelectorAll('#log li.warn')].some((li) =>
+      li.textContent.includes(t)), {}, left);
+    await page.waitForFunction((n) => window.korvane.state.entities.size === n, {}, before);
   });
 });
 
@@ -274,12 +328,7 @@ describe('pages and requests', () => {
       await page.close();
       // Files are written only under plain names in the working directory.
       const page2 = await openPage(browser, server);
-      const reply = await page2.evaluate(async () => {
-        const r = await fetch('api/save', { method: 'POST', body: JSON.stringify({ name: '../escape' }),
-          headers: { 'X-Korvane-Token': new URLSearchParams(location.search).get('token'),
-            'X-Korvane-Client': sessionStorage.getItem('korvane-client') } });
-        return r.status;
-      });
+      const [reply] = await post(page2, 'api/save', { name: '../escape' });
       assert.equal(reply, 400);
       assert.ok(!fs.existsSync(path.join(server.dir, '../escape.answers')));
       await page2.close();

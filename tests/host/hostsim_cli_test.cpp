@@ -54,7 +54,7 @@ TEST(HostsimCli, VersionAndHelpExplainEveryOption) {
   for (const char* flag : {"--version", "-V"}) {
     const auto r = Hostsim(dir, {flag});
     EXPECT_TRUE(r.exited && r.exit_code == 0);
-    EXPECT_EQ(r.out, "hostsim (Korvane add-on tools) 1.0\n");
+    EXPECT_EQ(r.out, std::string("hostsim (Korvane add-on tools) ") + korvane_paths::kProjectVersion + "\n");
   }
   const auto help = Hostsim(dir, {"--help"});
   EXPECT_TRUE(help.exited && help.exit_code == 0);

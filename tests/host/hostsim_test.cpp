@@ -461,15 +461,17 @@ TEST(HostsimToolMenu, ASaveThatCannotBeWrittenFailsWithAWarningAndLeavesNothing)
 
 // ---------------------------------------------------------------- drawing files
 
+// True when /usr/bin/python3 can import the module.
+bool PythonHas(const std::string& module) {
+  testutil::RunResult r = testutil::Run({"/usr/bin/python3", "-c", "import " + module});
+  return r.exited && r.exit_code == 0;
+}
+
 class HostsimDrawingFiles : public testing::Test {
  protected:
   void SetUp() override {
     run_ = Drawn(dir_, {"probe_shapes"}, "", {"--svg", dir_ / "d.svg", "--dxf", dir_ / "d.dxf", "--sld", dir_ / "d.sld"});
     ASSERT_EQ(run_.status(), 0) << run_.run.err;
-  }
-  static bool PythonHas(const std::string& module) {
-    testutil::RunResult r = testutil::Run({"/usr/bin/python3", "-c", "import " + module});
-    return r.exited && r.exit_code == 0;
   }
   TempDir dir_;
   hosttest::Outcome run_;
@@ -658,13 +660,8 @@ std::string Python(const std::string& script, const std::vector<std::string>& ar
   return r.out;
 }
 
-bool PythonHasEzdxf() {
-  testutil::RunResult r = testutil::Run({"/usr/bin/python3", "-c", "import ezdxf"});
-  return r.exited && r.exit_code == 0;
-}
-
 TEST(HostsimText, TextsThatAreNotAsciiReadBackTheSameFromSvgAndDxf) {
-  if (!PythonHasEzdxf()) GTEST_SKIP() << "/usr/bin/python3 cannot import ezdxf (Debian's python3-ezdxf)";
+  if (!PythonHas("ezdxf")) GTEST_SKIP() << "/usr/bin/python3 cannot import ezdxf (Debian's python3-ezdxf)";
   // Each text read back from the SVG, from the DXF with ezdxf's reader, and with its recovering
   // reader (which decodes the \U+XXXX escapes of characters outside the code page; its plain
   // reader of this version leaves them as written), one a line.
@@ -731,7 +728,7 @@ TEST(HostsimIncomplete, AnAnswersErrorStillWritesEveryOutputMarkedIncomplete) {
 
   // The DXF: a comment first, and a red TEXT on the layer INCOMPLETE after the drawing's entities.
   EXPECT_EQ(testutil::ReadFile(dir / "d.dxf").rfind("999\nhostsim: incomplete drawing: the run ended on an error: ", 0), 0u);
-  if (PythonHasEzdxf()) {
+  if (PythonHas("ezdxf")) {
     const char* dxf_script =
         "import sys, ezdxf\n"
         "doc = ezdxf.readfile(sys.argv[1])\n"
