@@ -259,19 +259,7 @@ int RunBatch(const Options& o) {
   std::vector<Plugin> plugins;
   for (const std::string& path : o.plugins) plugins.push_back(LoadPlugin(host, path));
 
-  // Every command must be known before the first one runs.
-  std::vector<ads_command_fn> functions;
-  for (const std::string& name : o.commands) {
-    ads_command_fn fn = FindCommand(host, plugins, name);
-    if (fn == nullptr) host.journal.EndRun(kExitUsage, UnknownCommand(plugins, name));
-    functions.push_back(fn);
-  }
-  for (size_t i = 0; i < functions.size(); ++i) {
-    host.BeginCommand(o.commands[i]);
-    functions[i]();
-    host.EndCommand(o.commands[i]);
-  }
-  host.requests.source().Finish();
+  RunCommands(host, plugins, o.commands);
 
   const bool saving = !o.drawing.empty() || !o.svg.empty() || !o.dxf.empty() || !o.sld.empty();
   if (saving) CallExports(host, plugins, "ads_save_callback");

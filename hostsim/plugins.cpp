@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "exitstatus.h"
+
 namespace hostsim {
 
 namespace {
@@ -75,6 +77,22 @@ std::string UnknownCommand(const std::vector<Plugin>& plugins, const std::string
     return "unknown command " + name + ": " + plugins[0].path +
            " registered no such command and exports no function of that name";
   return "unknown command " + name + ": no plug-in registered such a command or exports a function of that name";
+}
+
+void RunCommands(HostState& host, const std::vector<Plugin>& plugins,
+                 const std::vector<std::string>& names) {
+  std::vector<ads_command_fn> functions;
+  for (const std::string& name : names) {
+    ads_command_fn fn = FindCommand(host, plugins, name);
+    if (fn == nullptr) host.journal.EndRun(kExitUsage, UnknownCommand(plugins, name));
+    functions.push_back(fn);
+  }
+  for (size_t i = 0; i < functions.size(); ++i) {
+    host.BeginCommand(names[i]);
+    functions[i]();
+    host.EndCommand(names[i]);
+  }
+  host.requests.source().Finish();
 }
 
 }  // namespace hostsim

@@ -34,4 +34,10 @@ ads_command_fn FindCommand(const HostState& host, const std::vector<Plugin>& plu
 // "unknown command NAME: ..." for a name FindCommand did not find.
 std::string UnknownCommand(const std::vector<Plugin>& plugins, const std::string& name);
 
+// Runs the commands in order, each between host.BeginCommand and EndCommand, then finishes the
+// answer source. Every name must be known before the first one runs: an unknown one ends the
+// run with kExitUsage.
+void RunCommands(HostState& host, const std::vector<Plugin>& plugins,
+                 const std::vector<std::string>& names);
+
 }  // namespace hostsim

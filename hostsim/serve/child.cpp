@@ -191,15 +191,7 @@ int Child::Run() {
     if (!ParseAnswers(text, &answers, &error)) host.journal.EndRun(kExitAnswers, error);
     host.requests.SetSource(std::make_unique<ScriptAnswers>(std::move(answers), host.journal));
     host.skip_sleep = true;
-    for (const Json& c : r.at("commands")) {
-      const std::string name = c.get<std::string>();
-      ads_command_fn fn = FindCommand(host, plugins_, name);
-      if (fn == nullptr) host.journal.EndRun(kExitUsage, UnknownCommand(plugins_, name));
-      host.BeginCommand(name);
-      fn();
-      host.EndCommand(name);
-    }
-    host.requests.source().Finish();
+    RunCommands(host, plugins_, r.at("commands").get<std::vector<std::string>>());
     host.skip_sleep = false;
     restoring = false;
   }
