@@ -31,7 +31,7 @@ cd "$top"
 bash scripts/build.sh
 jobs=$(nproc)
 if [ "$tier" = quick ]; then
-  ctest --test-dir build --output-on-failure -j "$jobs" -LE slow
+  ctest --test-dir build --output-on-failure -j "$jobs" -LE '^slow$'
 else
   ctest --test-dir build --output-on-failure -j "$jobs"
 fi
