@@ -1,6 +1,9 @@
 // SlideWriter: its bytes are those of the tests' independent slide maker, and SlideParser reads
 // back every record kind it writes, fed in pieces.
+#include <algorithm>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
