@@ -141,6 +141,9 @@ class Reader {
       Section();
     }
     CheckInserts();
+    std::string block;
+    const std::string problem = BlockProblem(out_.blocks, out_.entities, &block);
+    if (!problem.empty()) Fail(block_lines_[block], "the BLOCK " + Shown(block) + ": " + problem);
     Summarise();
     return std::move(out_);
   }
@@ -255,6 +258,7 @@ class Reader {
     int id = 1;
     for (drawingfile::Entity& e : block.entities) e.id = id++;
     out_.blocks[name] = std::move(block);
+    block_lines_[name] = head.line();
   }
 
   // One entity, with the VERTEX or ATTRIB entities and the SEQEND that follow it.
@@ -564,6 +568,7 @@ class Reader {
   std::string version_ = "AC1009";
   std::map<std::string, int> layer_colors_;
   std::set<std::string> skipped_blocks_;
+  std::map<std::string, int> block_lines_;
   std::vector<InsertAt> inserts_;
   std::map<std::string, Left> left_;
   std::vector<std::string> order_;

@@ -176,6 +176,9 @@ bool ParseJsonDrawing(std::string_view text, DrawingData* out, std::string* erro
     data.entities = ReadEntities(doc["entities"], "the drawing's", &inserts);
     for (const auto& [block, where] : inserts)
       if (!data.blocks.count(block)) Fail(where, "it draws the block \"" + block + "\", which the drawing does not define");
+    std::string block;
+    const std::string problem = BlockProblem(data.blocks, data.entities, &block);
+    if (!problem.empty()) Fail("block \"" + block + "\"", problem);
     if (doc.value("complete", true) == false)
       data.warnings.push_back("the drawing is of a run that ended on an error: " +
                               (doc.contains("error") && doc["error"].is_string() ? doc["error"].get<std::string>()

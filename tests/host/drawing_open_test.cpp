@@ -297,6 +297,24 @@ TEST(HostsimOpen, DxfFilesOfEzdxfOpenWithWhatHostsimDrawsAndTheRestNamed) {
   }
 }
 
+// Blocks B0 to B6, each of ten inserts of the next: one insert of B0 would draw ten million
+// lines.
+std::string MultiplyingBlocks() {
+  std::string s = "{\"blocks\":{";
+  for (int i = 0; i < 7; ++i) {
+    s += (i ? ",\"B" : "\"B") + std::to_string(i) + "\":{\"entities\":[";
+    for (int k = 0; k < 10; ++k) {
+      if (i == 6)
+        s += std::string(k ? "," : "") + "{\"type\":\"line\",\"points\":[[0,0],[1,1]]}";
+      else
+        s += std::string(k ? "," : "") + "{\"type\":\"insert\",\"points\":[[0,0]],\"block\":\"B" +
+             std::to_string(i + 1) + "\"}";
+    }
+    s += "]}";
+  }
+  return s + "},\"entities\":[{\"type\":\"insert\",\"points\":[[0,0]],\"block\":\"B0\"}]}";
+}
+
 TEST(HostsimOpen, ADamagedDrawingIsRefusedWithWhereItIsAndNothingIsWritten) {
   const struct {
     const char* what;
@@ -323,6 +341,11 @@ TEST(HostsimOpen, ADamagedDrawingIsRefusedWithWhereItIsAndNothingIsWritten) {
        "the drawing's entity 1: it draws the block \"X\", which the drawing does not define"},
       {"bad gzip data", "j.dxs.gz", std::string("\x1f\x8b\x08\x00garbage", 11), "the gzip data ends early"},
       {"an empty file", "k.dxs", "", "it is empty: no drawing"},
+      {"a block that draws itself", "l.dxf",
+       "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nA\n  0\nINSERT\n  2\nA\n  0\nENDBLK\n  0\nENDSEC\n",
+       "line 5: the BLOCK \"A\": the block draws itself through the inserts in it"},
+      {"blocks that multiply beyond any memory", "m.json", MultiplyingBlocks(),
+       "block \"B0\": the drawing's inserts draw more than 1000000 entities"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
