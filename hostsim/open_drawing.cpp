@@ -19,7 +19,7 @@ bool OpenDrawing(const std::string& path, Drawing& drawing, std::vector<std::str
   const std::string shown = EscapeControlBytes(path);
   std::string bytes, problem;
   if (!ReadRegularFile(path, &bytes, &problem)) {
-    *error = "the drawing " + shown + " " + problem;
+    *error = shown + ": it " + problem;
     return false;
   }
   if (bytes.size() >= 2 && (unsigned char)bytes[0] == 0x1F && (unsigned char)bytes[1] == 0x8B) {
