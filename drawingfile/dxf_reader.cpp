@@ -228,6 +228,7 @@ class Reader {
     const Group* name_group = head.Find(2);
     if (name_group == nullptr) Fail(head.line(), "the BLOCK has no name (group 2)");
     const std::string name = Text(name_group);
+    if (name.empty()) Fail(head.line(), "the BLOCK has an empty name");
     BlockDef block;
     block.base = head.Point(10);
     const long flags = head.Int(70, 0);

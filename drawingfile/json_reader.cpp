@@ -157,6 +157,13 @@ bool ParseJsonDrawing(std::string_view text, DrawingData* out, std::string* erro
     *error = Position(text, e.byte == 0 ? 0 : e.byte - 1) + ": not a JSON drawing: " +
              (colon == std::string::npos ? what : what.substr(colon + 2));
     return false;
+  } catch (const Json::exception& e) {
+    // A number too large for a double (1e5789) is no syntax error: nlohmann says out_of_range,
+    // with the number but without its place.
+    const std::string what = e.what();
+    const size_t bracket = what.find("] ");
+    *error = "not a JSON drawing: " + (bracket == std::string::npos ? what : what.substr(bracket + 2));
+    return false;
   }
   try {
     if (!doc.is_object() || !doc.contains("entities")) Fail("the drawing", "it has no \"entities\"");
@@ -166,6 +173,7 @@ bool ParseJsonDrawing(std::string_view text, DrawingData* out, std::string* erro
       if (!blocks->is_object()) Fail("the drawing", "\"blocks\" is not an object");
       for (const auto& [name, block] : blocks->items()) {
         const std::string where = "block \"" + name + "\"";
+        if (name.empty()) Fail("the drawing", "a block has an empty name");
         if (!block.is_object() || !block.contains("entities")) Fail(where, "it has no \"entities\"");
         BlockDef def;
         if (const auto base = block.find("base"); base != block.end()) def.base = Point(*base, where);

@@ -341,6 +341,8 @@ TEST(HostsimOpen, ADamagedDrawingIsRefusedWithWhereItIsAndNothingIsWritten) {
        "the drawing's entity 1: it draws the block \"X\", which the drawing does not define"},
       {"bad gzip data", "j.dxs.gz", std::string("\x1f\x8b\x08\x00garbage", 11), "the gzip data ends early"},
       {"an empty file", "k.dxs", "", "it is empty: no drawing"},
+      {"a number past any double", "n.json", "{\"entities\":[{\"type\":\"circle\",\"points\":[[0,0]],\"radius\":1e5789}]}",
+       "not a JSON drawing: number overflow parsing '1e5789'"},
       {"a block that draws itself", "l.dxf",
        "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nA\n  0\nINSERT\n  2\nA\n  0\nENDBLK\n  0\nENDSEC\n",
        "line 5: the BLOCK \"A\": the block draws itself through the inserts in it"},
