@@ -115,7 +115,7 @@ void WritePolyline(DxfOut& o, const Entity& e) {
   o.Common("SEQEND", e);
 }
 
-void WriteEntity(DxfOut& o, const Entity& e) {
+void WriteEntity(DxfOut& o, const Entity& e, const BlockMap& blocks) {
   const auto& p = e.points;
   switch (e.kind) {
     case EntityKind::kCircle:
@@ -134,6 +134,8 @@ void WriteEntity(DxfOut& o, const Entity& e) {
       WritePolyline(o, e);
       break;
     case EntityKind::kInsert:
+      // An INSERT of a block the file does not define would make it unreadable.
+      if (!blocks.count(e.block)) break;
       o.Common("INSERT", e);
       o.Add(2, DxfText(e.block));
       o.Point(10, p[0]);
@@ -212,7 +214,7 @@ void Blocks(DxfOut& o, const BlockMap& blocks) {
     o.Groups({{0, "BLOCK"}, {8, "0"}, {2, DxfText(name)}, {70, "0"}});
     o.Point(10, block.base);
     o.Add(3, DxfText(name));
-    for (const Entity& e : block.entities) WriteEntity(o, e);
+    for (const Entity& e : block.entities) WriteEntity(o, e, blocks);
     o.Groups({{0, "ENDBLK"}, {8, "0"}});
   }
   o.Add(0, "ENDSEC");
@@ -266,7 +268,7 @@ std::string DrawingDxfText(const Drawing& d, const RunEnd& end) {
   Tables(o, layers);
   if (!d.Blocks().empty()) Blocks(o, d.Blocks());
   o.Groups({{0, "SECTION"}, {2, "ENTITIES"}});
-  for (const Entity* e : entities) WriteEntity(o, *e);
+  for (const Entity* e : entities) WriteEntity(o, *e, d.Blocks());
   if (note) WriteNote(o, *note);
   o.Groups({{0, "ENDSEC"}, {0, "EOF"}});
   return o.str();

@@ -210,6 +210,20 @@ TEST(HostsimOpen, AnOpenedEntityIsPickedByItsNumberAndAnInsertIsOneEntity) {
   EXPECT_TRUE(Contains(run.run.err, "the drawing has no entity 9")) << run.run.err;
 }
 
+TEST(HostsimOpen, TheDrawingOfARunCutShortOpensWithAWarningThatSaysSo) {
+  TempDir dir;
+  // An answers error leaves the drawing so far, marked as incomplete.
+  hosttest::Outcome cut = hosttest::RunIn(dir.path(), {"--drawing", dir / "cut.json"}, korvane_paths::kHostsimProbePlugin,
+                                          {"probe_shapes", "probe_entity"}, "");
+  ASSERT_EQ(cut.status(), 3) << cut.run.err;
+  const auto r = Hostsim({"--open", dir / "cut.json", "--drawing", dir / "again.json"});
+  ASSERT_TRUE(r.exited && r.exit_code == 0) << r.err;
+  EXPECT_TRUE(Contains(r.err, "hostsim: warning: " + (dir / "cut.json") +
+                                  ": the drawing is of a run that ended on an error: no answer left for ads_get_entity"))
+      << r.err;
+  EXPECT_EQ(json::parse(ReadFile(dir / "again.json"))["entities"].size(), 6u);
+}
+
 // Makes DXF files of both releases with ezdxf: a block drawn by an insert, the kinds hostsim
 // draws, a centred text, a layer of a name with its colour, and entities it does not draw.
 const char kEzdxfDrawings[] =
