@@ -14,12 +14,18 @@
 #include "channel.h"
 #include "fileio.h"
 #include "host.h"
+#include "open_drawing.h"
 #include "plugin_symbols.h"
 #include "plugins.h"
+#include "protocol.h"
 #include "script_answers.h"
 #include "serve.h"
 
 namespace hostsim {
+
+namespace to_child = protocol::to_child;
+namespace to_server = protocol::to_server;
+using protocol::kKind;
 
 namespace {
 
@@ -82,11 +88,19 @@ class Child {
 
 bool Child::SendDrawingChanges() {
   Drawing::Changes c = host_->drawing.TakeChanges();
-  if (c.changed.empty() && c.erased.empty()) return false;
+  if (c.changed.empty() && c.erased.empty() && c.blocks.empty()) return false;
   Json changed = Json::array();
   for (int id : c.changed)
     if (const Entity* e = host_->drawing.Find(id)) changed.push_back(EntityJson(*e));
-  channel_.Send({{"t", "drawing"}, {"changed", std::move(changed)}, {"erased", c.erased}});
+  Json m = {{kKind, to_server::kDrawing}, {"changed", std::move(changed)}, {"erased", c.erased}};
+  // The definitions go before the inserts that draw them are shown.
+  if (!c.blocks.empty()) {
+    Json blocks = Json::object();
+    for (const std::string& name : c.blocks)
+      if (const BlockDef* b = host_->drawing.FindBlock(name)) blocks[JsonText(name).get<std::string>()] = BlockJson(*b);
+    m["blocks"] = std::move(blocks);
+  }
+  channel_.Send(m);
   return true;
 }
 
@@ -103,7 +117,7 @@ void Child::Export(const Json& m) {
   bool ok = false;
   if (data.empty()) problem = "is of an unknown format " + format;
   else ok = WriteOutputFile(name, data, &problem);
-  channel_.Send({{"t", "exported"}, {"id", m.value("id", 0)}, {"ok", ok}, {"problem", JsonText(problem)}});
+  channel_.Send({{kKind, to_server::kExported}, {"id", m.value("id", 0)}, {"ok", ok}, {"problem", JsonText(problem)}});
 }
 
 void Child::Quit() {
@@ -114,19 +128,19 @@ void Child::Quit() {
 }
 
 void Child::Control(const Json& m) {
-  const std::string t = m.value("t", "");
-  if (t == "export") {
+  const std::string t = m.value(kKind, "");
+  if (t == to_child::kExport) {
     Export(m);
-  } else if (t == "save_callback") {
+  } else if (t == to_child::kSaveCallback) {
     CallExports(*host_, plugins_, "ads_save_callback");
-    channel_.Send({{"t", "exported"}, {"id", m.value("id", 0)}, {"ok", true}, {"problem", ""}});
-  } else if (t == "quit") {
+    channel_.Send({{kKind, to_server::kExported}, {"id", m.value("id", 0)}, {"ok", true}, {"problem", ""}});
+  } else if (t == to_child::kQuit) {
     Quit();
   } else if (running_) {
-    channel_.Send({{"t", "error"}, {"text", "a command is running"}});
-  } else if (t == "run") {
+    channel_.Send({{kKind, to_server::kError}, {"text", "a command is running"}});
+  } else if (t == to_child::kRun) {
     RunCommand(m.value("command", ""));
-  } else if (t == "script") {
+  } else if (t == to_child::kScript) {
     RunScript(m.value("label", ""), m.value("script", ""));
   }
 }
@@ -134,22 +148,22 @@ void Child::Control(const Json& m) {
 void Child::RunCommand(const std::string& name) {
   ads_command_fn fn = FindCommand(*host_, plugins_, name);
   if (fn == nullptr) {
-    channel_.Send({{"t", "error"}, {"text", JsonText(UnknownCommand(plugins_, name))}});
+    channel_.Send({{kKind, to_server::kError}, {"text", JsonText(UnknownCommand(plugins_, name))}});
     return;
   }
-  channel_.Send({{"t", "started"}, {"command", JsonText(name)}});
+  channel_.Send({{kKind, to_server::kStarted}, {"command", JsonText(name)}});
   running_ = true;
   host_->BeginCommand(name);
   fn();
   host_->EndCommand(name);
   running_ = false;
   SendDrawingChanges();
-  channel_.Send({{"t", "done"}, {"command", JsonText(name)}});
+  channel_.Send({{kKind, to_server::kDone}, {"command", JsonText(name)}});
 }
 
 void Child::RunScript(const std::string& label, const std::string& script) {
   // A menu item of a host command: its item line and input lines are a host command script.
-  channel_.Send({{"t", "started"}, {"command", JsonText(label)}});
+  channel_.Send({{kKind, to_server::kStarted}, {"command", JsonText(label)}});
   host_->journal.Note("menu item", {{"label", JsonText(label)}, {"script", JsonText(script)}});
   const int color = host_->entity_settings.color();
   host_->scripts.FeedText(script.c_str());
@@ -157,7 +171,7 @@ void Child::RunScript(const std::string& label, const std::string& script) {
   // Whether the script changed the drawing or the colour of new entities: a replay, which
   // leaves host command scripts out, would not.
   const bool changed = SendDrawingChanges() || host_->entity_settings.color() != color;
-  channel_.Send({{"t", "done"}, {"command", JsonText(label)}, {"script", true}, {"changed", changed}});
+  channel_.Send({{kKind, to_server::kDone}, {"command", JsonText(label)}, {"script", true}, {"changed", changed}});
 }
 
 int Child::Run() {
@@ -174,12 +188,21 @@ int Child::Run() {
   // While a saved drawing is restored, the journal it makes again is not sent.
   bool restoring = start.contains("restore");
   host.journal.SetObserver([this, &restoring](const Json& line) {
-    if (!restoring || line.value("level", "") == "error") channel_.Send({{"t", "journal"}, {"line", line}});
+    if (!restoring || line.value("level", "") == "error") channel_.Send({{kKind, to_server::kJournal}, {"line", line}});
   });
   host.menus.SetShow([this](const std::string& path, const std::string& text) {
-    channel_.Send({{"t", "menu"}, {"menu", MenuJson(path, text)}});
+    channel_.Send({{kKind, to_server::kMenu}, {"menu", MenuJson(path, text)}});
   });
 
+  // A session opened from a drawing starts from it (the server has read it once already).
+  if (const std::string open = start.value("open", ""); !open.empty()) {
+    std::vector<std::string> warnings;
+    std::string error;
+    if (!OpenDrawing(open, host.drawing, &warnings, &error)) host.journal.Warn("cannot open " + error);
+    host.journal.Note("drawing opened", {{"file", JsonText(open)}, {"entities", host.drawing.Entities().size()},
+                                         {"blocks", host.drawing.Blocks().size()}});
+    for (const std::string& w : warnings) host.journal.Warn(w);
+  }
   for (const Json& p : start.at("plugins")) plugins_.push_back(LoadPlugin(host, p.get<std::string>()));
 
   if (restoring) {
@@ -217,7 +240,7 @@ int Child::Run() {
     list.push_back({{"path", JsonText(p.path)}, {"registered", registered}, {"exported", names}});
   }
   SendDrawingChanges();
-  channel_.Send({{"t", "ready"}, {"plugins", list}, {"colors", ColorTable()}});
+  channel_.Send({{kKind, to_server::kReady}, {"plugins", list}, {"colors", ColorTable()}});
   for (;;) {
     Json m;
     if (!channel_.Receive(&m)) Quit();
