@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "channel.h"
+#include "drawing_formats.h"
 #include "fileio.h"
 #include "protocol.h"
 #include "serve.h"
@@ -485,11 +486,12 @@ Outcome Session::Save(const std::string& name, bool overwrite) {
 
 Outcome Session::Export(const std::string& name, const std::string& format, bool overwrite) {
   std::unique_lock<std::mutex> lock(mu_);
-  if (format != "svg" && format != "dxf" && format != "sld") return {400, "export writes svg, dxf or sld"};
+  const DrawingFormat* f = FindDrawingFormat(format);
+  if (f == nullptr || !f->exported) return {400, "export writes " + ExportedFormatNames()};
   if (!PlainFileName(name)) return {400, "a drawing is exported under a plain file name (letters, digits, . _ -)"};
   if (!alive_ || !ready_) return {409, "the session is not running: restart it"};
   if (!running_.empty() && !waiting_) return {409, "the plug-in is busy: try again when it waits for input"};
-  const std::string file = name + "." + format;
+  const std::string file = name + "." + f->extension;
   if (Exists(file) && !overwrite) {
     Outcome o{409, "this file exists already"};
     o.extra["existing"] = Json::array({file});
