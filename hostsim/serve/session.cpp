@@ -101,7 +101,7 @@ void Session::Start(bool restore) {
   ended_ = nullptr;
   entities_.clear();
   menus_.clear();
-  request_ = nullptr;
+  request_ = asked_ = nullptr;
   running_.clear();
   waiting_ = false;
   pending_answer_.reset();
@@ -164,7 +164,7 @@ void Session::ChildEnded(pid_t pid, int status) {
     Emit({{kKind, to_page::kJournal}, {"line", note}});
   }
   running_.clear();
-  request_ = nullptr;
+  request_ = asked_ = nullptr;
   waiting_ = false;
   record_.Abandon();
   Emit({{kKind, to_page::kEnded}, {"ended", ended_}});
@@ -220,7 +220,7 @@ void Session::Handle(const Json& m) {
   } else if (t == to_server::kAsk) {
     waiting_ = true;
     if (m.contains("request")) {
-      request_ = m["request"];
+      request_ = asked_ = m["request"];
       Emit({{kKind, to_page::kRequest}, {"request", request_}});
     }
     if (m.contains("preview")) {
@@ -237,10 +237,16 @@ void Session::Handle(const Json& m) {
   } else if (t == to_server::kReject) {
     record_.Rejected();
     Emit({{kKind, to_page::kReject}, {"problem", m["problem"]}});
+    // The child asks the same request again without describing it: it waits again for the
+    // page's answer.
+    if (request_.is_null() && !asked_.is_null()) {
+      request_ = asked_;
+      Emit({{kKind, to_page::kRequest}, {"request", request_}});
+    }
   } else if (t == to_server::kDone) {
     record_.Done(m.value("changed", false));
     running_.clear();
-    request_ = nullptr;
+    request_ = asked_ = nullptr;
     waiting_ = false;
     pending_answer_.reset();
     pending_move_.reset();
