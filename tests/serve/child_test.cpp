@@ -39,10 +39,11 @@ std::string PieAnswersText() {
   return s;
 }
 
-// A session child in dir, with the server's end of its pipe.
+// A session child in a test directory of its own, with the server's end of its pipe.
 class Child {
  public:
-  explicit Child(const std::string& dir) {
+  Child() {
+    const std::string dir = dir_.path();
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
     pid_ = fork();
@@ -125,6 +126,15 @@ class Child {
     return Last("ready");
   }
 
+  // Every message until the child closes its end.
+  std::vector<json> Rest() {
+    std::vector<json> messages;
+    for (json m; !(m = Next()).is_null();) messages.push_back(m);
+    return messages;
+  }
+
+  const TempDir& dir() const { return dir_; }
+
   void Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
@@ -144,6 +154,7 @@ class Child {
   }
 
  private:
+  TempDir dir_;
   pid_t pid_ = -1;
   int fd_ = -1;
   bool reaped_ = false;
@@ -179,8 +190,7 @@ std::vector<json> RunPie(Child& child) {
 }
 
 TEST(ServeChild, SaysWhatThePluginsOfferAndRunsTheExitCallbacksOnQuit) {
-  TempDir dir;
-  Child child(dir.path());
+  Child child;
   child.Start({kUmlkit, kSamplecmds});
   const std::vector<json> before = child.Until("ready");
   const json ready = before.back();
@@ -198,15 +208,12 @@ TEST(ServeChild, SaysWhatThePluginsOfferAndRunsTheExitCallbacksOnQuit) {
   EXPECT_EQ(ready["colors"][1], "#ff0000");
 
   child.Send({{"t", "quit"}});
-  std::vector<json> end;
-  for (json m; !(m = child.Next()).is_null();) end.push_back(m);
-  EXPECT_EQ(JournalHosts(end), (std::vector<std::string>{"calling ads_exit_callback"}));
+  EXPECT_EQ(JournalHosts(child.Rest()), (std::vector<std::string>{"calling ads_exit_callback"}));
   EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST(ServeChild, RunsACommandWithThePagesAnswersAndAsksAgainAfterABadOne) {
-  TempDir dir;
-  Child child(dir.path());
+  Child child;
   child.Ready({kSamplecmds});
   child.Send({{"t", "run"}, {"command", "PIECHART"}});
   EXPECT_EQ(child.Until("started").back()["command"], "PIECHART");
@@ -247,8 +254,7 @@ TEST(ServeChild, RunsACommandWithThePagesAnswersAndAsksAgainAfterABadOne) {
 }
 
 TEST(ServeChild, ARubberBandPreviewsEachDragAndTheCommandEndsOnThePoint) {
-  TempDir dir;
-  Child child(dir.path());
+  Child child;
   child.Ready({kUmlkit});
   child.Send({{"t", "run"}, {"command", "UML_INCHERITANCE"}});
   child.Last("ask");
@@ -278,8 +284,7 @@ TEST(ServeChild, ARubberBandPreviewsEachDragAndTheCommandEndsOnThePoint) {
 }
 
 TEST(ServeChild, WritesEveryDrawingFormatAsTheBatchRunDoes) {
-  TempDir dir;
-  Child child(dir.path());
+  Child child;
   child.Ready({kSamplecmds});
   RunPie(child);
   const char* formats[] = {"json", "svg", "dxf", "sld"};
@@ -290,32 +295,31 @@ TEST(ServeChild, WritesEveryDrawingFormatAsTheBatchRunDoes) {
     ++id;
   }
   // Each file is of its own format.
-  EXPECT_EQ(testutil::ReadFile(dir / "pie.json").rfind("{\"entities\":[\n{\"id\":1,\"type\":\"pie\"", 0), 0u);
-  EXPECT_TRUE(Contains(testutil::ReadFile(dir / "pie.svg"), "<svg "));
-  EXPECT_EQ(testutil::ReadFile(dir / "pie.dxf").rfind("  0\nSECTION\n  2\nHEADER\n", 0), 0u);
-  const std::string slide = testutil::ReadFile(dir / "pie.sld");
+  EXPECT_EQ(testutil::ReadFile(child.dir() / "pie.json").rfind("{\"entities\":[\n{\"id\":1,\"type\":\"pie\"", 0), 0u);
+  EXPECT_TRUE(Contains(testutil::ReadFile(child.dir() / "pie.svg"), "<svg "));
+  EXPECT_EQ(testutil::ReadFile(child.dir() / "pie.dxf").rfind("  0\nSECTION\n  2\nHEADER\n", 0), 0u);
+  const std::string slide = testutil::ReadFile(child.dir() / "pie.sld");
   EXPECT_TRUE(HasSlideId((const unsigned char*)slide.data(), slide.size()));
   child.Send({{"t", "export"}, {"id", 99}, {"format", "png"}, {"name", "pie.png"}});
   EXPECT_EQ(child.Last("exported"),
             (json{{"t", "exported"}, {"id", 99}, {"ok", false}, {"problem", "is of an unknown format png"}}));
-  EXPECT_FALSE(testutil::Exists(dir / "pie.png"));
+  EXPECT_FALSE(testutil::Exists(child.dir() / "pie.png"));
 
   // The same drawing from a batch run, file by file.
   std::string answers;
   for (const std::string& a : kPieAnswers) answers += a + "\n";
-  testutil::WriteFile(dir / "pie.answers", answers);
+  testutil::WriteFile(child.dir() / "pie.answers", answers);
   const testutil::RunResult batch =
-      dir.Run({korvane_paths::kHostsim, "--answers", "pie.answers", "--drawing", "batch.json", "--svg", "batch.svg",
+      child.dir().Run({korvane_paths::kHostsim, "--answers", "pie.answers", "--drawing", "batch.json", "--svg", "batch.svg",
                "--dxf", "batch.dxf", "--sld", "batch.sld", kSamplecmds, "PIECHART"});
   ASSERT_TRUE(batch.exited && batch.exit_code == 0) << batch.err;
   for (const char* f : formats)
-    EXPECT_EQ(testutil::ReadFile(dir / (std::string("pie.") + f)), testutil::ReadFile(dir / (std::string("batch.") + f)))
+    EXPECT_EQ(testutil::ReadFile(child.dir() / (std::string("pie.") + f)), testutil::ReadFile(child.dir() / (std::string("batch.") + f)))
         << f;
 }
 
 TEST(ServeChild, WhileARequestWaitsItWritesAndCallsBackButRunsNothingElse) {
-  TempDir dir;
-  Child child(dir.path());
+  Child child;
   child.Ready({kSamplecmds});
   child.Send({{"t", "run"}, {"command", "PIECHART"}});
   child.Last("ask");
@@ -327,15 +331,14 @@ TEST(ServeChild, WhileARequestWaitsItWritesAndCallsBackButRunsNothingElse) {
   EXPECT_EQ(saved.back(), (json{{"t", "exported"}, {"id", 3}, {"ok", true}, {"problem", ""}}));
   child.Send({{"t", "export"}, {"id", 4}, {"format", "svg"}, {"name", "mid.svg"}});
   EXPECT_EQ(child.Last("exported")["ok"], true);
-  EXPECT_TRUE(Contains(testutil::ReadFile(dir / "mid.svg"), "<svg"));
+  EXPECT_TRUE(Contains(testutil::ReadFile(child.dir() / "mid.svg"), "<svg"));
   // The request still waits, and takes its answer.
   child.Answer("double 12");
   EXPECT_EQ(child.Last("ask")["request"]["prompt"], "Enter Number of pie segments:");
 }
 
 TEST(ServeChild, AnUnknownCommandIsAnErrorAndTheChildStaysReady) {
-  TempDir dir;
-  Child child(dir.path());
+  Child child;
   child.Ready({kSamplecmds});
   child.Send({{"t", "run"}, {"command", "NOPE"}});
   const json error = child.Last("error");
@@ -344,8 +347,7 @@ TEST(ServeChild, AnUnknownCommandIsAnErrorAndTheChildStaysReady) {
 }
 
 TEST(ServeChild, ShowsEachLoadedMenuAndRunsAMenuItemAsAHostCommandScript) {
-  TempDir dir;
-  Child child(dir.path());
+  Child child;
   child.Ready({kLibmenus});
   child.Send({{"t", "run"}, {"command", "LIBS"}});
   const std::vector<json> libs = child.Until("done");
@@ -377,8 +379,7 @@ TEST(ServeChild, ShowsEachLoadedMenuAndRunsAMenuItemAsAHostCommandScript) {
 }
 
 TEST(ServeChild, ARestoreReplaysTheCommandsQuietlyAndSendsOnlyTheDrawing) {
-  TempDir dir;
-  Child child(dir.path());
+  Child child;
   child.Start({kSamplecmds}, {{"commands", {"PIECHART"}}, {"answers", PieAnswersText()}});
   const std::vector<json> before = child.Until("ready");
   EXPECT_TRUE(OfKind(before, "journal").empty()) << before.front();
@@ -390,11 +391,9 @@ TEST(ServeChild, ARestoreReplaysTheCommandsQuietlyAndSendsOnlyTheDrawing) {
 }
 
 TEST(ServeChild, ARestoreWithBadAnswersEndsWithTheAnswersErrorJournaled) {
-  TempDir dir;
-  Child child(dir.path());
+  Child child;
   child.Start({kSamplecmds}, {{"commands", {"PIECHART"}}, {"answers", "bogus\n"}});
-  std::vector<json> all;
-  for (json m; !(m = child.Next()).is_null();) all.push_back(m);
+  const std::vector<json> all = child.Rest();
   ASSERT_EQ(all.size(), 1u) << all.size();
   EXPECT_EQ(all[0]["line"]["level"], "error");
   EXPECT_TRUE(Contains(all[0]["line"]["host"], "unknown answer \"bogus\"")) << all[0];
@@ -402,8 +401,7 @@ TEST(ServeChild, ARestoreWithBadAnswersEndsWithTheAnswersErrorJournaled) {
 }
 
 TEST(ServeChild, EndsWhenTheServerGoesAwayWhileARequestWaits) {
-  TempDir dir;
-  Child child(dir.path());
+  Child child;
   child.Ready({kSamplecmds});
   child.Send({{"t", "run"}, {"command", "PIECHART"}});
   child.Last("ask");

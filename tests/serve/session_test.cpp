@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,19 @@ class Page {
   uint64_t seq_ = 0;
 };
 
+// A session started in a test directory of its own, with one page at the controls.
+struct Started {
+  explicit Started(const std::vector<std::string>& plugins) : in(dir.path()), s(Config(plugins)) {
+    s.Start(false);
+    page.emplace(s, "page");
+    page->UntilIdle();
+  }
+  TempDir dir;
+  InDir in;
+  Session s;
+  std::optional<Page> page;
+};
+
 // Runs a command and gives each of its requests the next answer, as the page does; gives
 // back the events from the last answer on.
 std::vector<json> RunWith(Session& s, Page& page, const std::string& command, const std::vector<std::string>& answers) {
@@ -114,12 +128,10 @@ std::vector<json> OfKind(const std::vector<json>& events, const std::string& t) 
 }
 
 TEST(ServeSession, ASavedSessionReplaysInBatchModeToTheSameDrawing) {
-  TempDir dir;
-  InDir in(dir.path());
-  Session s(Config({kUmlkit, kSamplecmds}));
-  s.Start(false);
-  Page page(s, "page");
-  page.UntilIdle();
+  Started started({kUmlkit, kSamplecmds});
+  Session& s = started.s;
+  Page& page = *started.page;
+  const TempDir& dir = started.dir;
   RunWith(s, page, "PIECHART", {"double 12", "int 3", "point 150,30", "double 50", "double 30", "double 20"});
   // A rubber band: the page's pointer move is a drag of the record, which the replay repeats.
   ASSERT_EQ(s.Run("UML_INCHERITANCE").status, 200);
@@ -159,12 +171,10 @@ TEST(ServeSession, ASavedSessionReplaysInBatchModeToTheSameDrawing) {
 }
 
 TEST(ServeSession, ARefusedAnswerLeavesTheRequestWaitingForAnother) {
-  TempDir dir;
-  InDir in(dir.path());
-  Session s(Config({kSamplecmds}));
-  s.Start(false);
-  Page page(s, "page");
-  page.UntilIdle();
+  Started started({kSamplecmds});
+  Session& s = started.s;
+  Page& page = *started.page;
+  const TempDir& dir = started.dir;
   ASSERT_EQ(s.Run("PIECHART").status, 200);
   const json asked = page.UntilKind("request").back()["request"];
   ASSERT_EQ(s.Answer("point 1,2").status, 200);
@@ -185,15 +195,13 @@ TEST(ServeSession, ARefusedAnswerLeavesTheRequestWaitingForAnother) {
 }
 
 TEST(ServeSession, ARestartReplaysTheCommandsAndSaysWhatItLeftOut) {
-  TempDir dir;
-  InDir in(dir.path());
+  Started started({kSamplecmds, kLibmenus});
+  Session& s = started.s;
+  Page& page = *started.page;
+  const TempDir& dir = started.dir;
   testutil::WriteFile(dir / "architectural_libs.mnu",
                       "\n\n\n\n#GEOMETRY 610 25 148 253\n#TITLE SCRIPTS\n\n*Trace TRACE\n0.5\n1,1\n20,1\nNil\n"
                       "*Listed BLOCKLIB\nBROWSE\nlibs/x\n");
-  Session s(Config({kSamplecmds, kLibmenus}));
-  s.Start(false);
-  Page page(s, "page");
-  page.UntilIdle();
   RunWith(s, page, "PIECHART", {"double 12", "int 3", "point 150,30", "double 50", "double 30", "double 20"});
   const std::vector<json> menus = OfKind(RunWith(s, page, "ARCHIT", {}), "menu");
   ASSERT_EQ(menus.size(), 1u);
@@ -228,12 +236,9 @@ TEST(ServeSession, ARestartReplaysTheCommandsAndSaysWhatItLeftOut) {
 }
 
 TEST(ServeSession, ExportsWritePlainNamesInTheWorkingDirectoryOnly) {
-  TempDir dir;
-  InDir in(dir.path());
-  Session s(Config({kSamplecmds}));
-  s.Start(false);
-  Page page(s, "page");
-  page.UntilIdle();
+  Started started({kSamplecmds});
+  Session& s = started.s;
+  const TempDir& dir = started.dir;
   struct Case {
     std::string name, format;
     int status;
