@@ -21,6 +21,7 @@
 #include "exitstatus.h"
 #include "fileio.h"
 #include "host.h"
+#include "korvane_version.h"
 #include "options.h"
 #include "plugin_symbols.h"
 #include "plugins.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a bounded number
-# of runs, all at once. A crash, a failed check, a hang (an input that takes over 10 s) or a
-# leak fails the stage. Set KORVANE_FUZZ_RUNS (runs per target) and KORVANE_FUZZ_SECONDS (the
-# cap per target) to fuzz longer; new inputs that widen coverage are kept in fuzz-out/.
+# Builds the libFuzzer targets with clang into build-fuzz/ (-DKORVANE_FUZZ=ON: the ordinary
+# libraries, instrumented) and runs each for a bounded number of runs, all at once. A crash, a
+# failed check, a hang (an input that takes over 10 s) or a leak fails the stage. Set
+# KORVANE_FUZZ_RUNS (runs per target) and KORVANE_FUZZ_SECONDS (the cap per target) to fuzz
+# longer; new inputs that widen coverage are kept in fuzz-out/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
@@ -12,7 +13,8 @@ if ! command -v clang++ > /dev/null; then
 fi
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
-cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_FUZZ=ON \
+  > /dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_libreader fuzz_input_buffer fuzz_slide fuzz_gzip \
   fuzz_answers slbtool
 
