@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvane_paths.h"
+#include "serve_plugins.h"
 #include "slide.h"
 #include "testutil.h"
 
@@ -26,12 +27,10 @@ using testutil::TempDir;
 
 namespace {
 
-const std::string kUmlkit = korvane_paths::kUmlkitPlugin;
-const std::string kSamplecmds = korvane_paths::kSamplecmdsPlugin;
-const std::string kLibmenus = korvane_paths::kLibmenusPlugin;
-
-// The answers of PIECHART (samplecmds): radius, segments, centre and the three shares.
-const std::vector<std::string> kPieAnswers = {"double 12", "int 3", "point 150,30", "double 50", "double 30", "double 20"};
+using servetest::kLibmenus;
+using servetest::kPieAnswers;
+using servetest::kSamplecmds;
+using servetest::kUmlkit;
 
 std::string PieAnswersText() {
   std::string s = "# PIECHART\n";

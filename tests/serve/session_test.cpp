@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "korvane_paths.h"
+#include "serve_plugins.h"
 #include "session.h"
 #include "testutil.h"
 
@@ -25,9 +26,10 @@ using testutil::TempDir;
 
 namespace {
 
-const std::string kUmlkit = korvane_paths::kUmlkitPlugin;
-const std::string kSamplecmds = korvane_paths::kSamplecmdsPlugin;
-const std::string kLibmenus = korvane_paths::kLibmenusPlugin;
+using servetest::kLibmenus;
+using servetest::kPieAnswers;
+using servetest::kSamplecmds;
+using servetest::kUmlkit;
 
 // The session writes into the working directory: the test's own, for the test's time.
 class InDir {
@@ -132,7 +134,7 @@ TEST(ServeSession, ASavedSessionReplaysInBatchModeToTheSameDrawing) {
   Session& s = started.s;
   Page& page = *started.page;
   const TempDir& dir = started.dir;
-  RunWith(s, page, "PIECHART", {"double 12", "int 3", "point 150,30", "double 50", "double 30", "double 20"});
+  RunWith(s, page, "PIECHART", kPieAnswers);
   // A rubber band: the page's pointer move is a drag of the record, which the replay repeats.
   ASSERT_EQ(s.Run("UML_INCHERITANCE").status, 200);
   page.UntilKind("request");
@@ -202,7 +204,7 @@ TEST(ServeSession, ARestartReplaysTheCommandsAndSaysWhatItLeftOut) {
   testutil::WriteFile(dir / "architectural_libs.mnu",
                       "\n\n\n\n#GEOMETRY 610 25 148 253\n#TITLE SCRIPTS\n\n*Trace TRACE\n0.5\n1,1\n20,1\nNil\n"
                       "*Listed BLOCKLIB\nBROWSE\nlibs/x\n");
-  RunWith(s, page, "PIECHART", {"double 12", "int 3", "point 150,30", "double 50", "double 30", "double 20"});
+  RunWith(s, page, "PIECHART", kPieAnswers);
   const std::vector<json> menus = OfKind(RunWith(s, page, "ARCHIT", {}), "menu");
   ASSERT_EQ(menus.size(), 1u);
   const std::string path = menus[0]["menu"]["path"];
