@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "answers.h"
 #include "drawing.h"
+#include "drawing_formats.h"
 #include "exitstatus.h"
 #include "fileio.h"
 #include "host.h"
@@ -91,7 +93,8 @@ const char kHelp[] =
     "--open cannot be read.\n";
 
 struct Options {
-  std::string answers, journal, open, drawing, svg, dxf, sld, dxs;
+  std::string answers, journal, open;
+  std::map<std::string, std::string> drawing_files;  // the option of a drawing format (--svg) -> file
   Settings settings;
   bool list = false;
   std::vector<std::string> plugins;  // --plugin, then PLUGIN.so
@@ -104,16 +107,17 @@ struct Options {
 }
 
 Options ParseOptions(int argc, char** argv) {
-  enum { kAnswers = 1000, kJournal, kDrawing, kSvg, kDxf, kSld, kHostDir, kMm, kNoSleep, kPlugin, kList, kOpen, kDxs };
+  // The drawing files' options are the rows of DrawingFormats().
+  enum { kAnswers = 1000, kJournal, kDrawingFile, kHostDir, kMm, kNoSleep, kPlugin, kList, kOpen };
   static const struct option kLong[] = {
       {"answers", required_argument, nullptr, kAnswers}, {"journal", required_argument, nullptr, kJournal},
-      {"drawing", required_argument, nullptr, kDrawing}, {"svg", required_argument, nullptr, kSvg},
-      {"dxf", required_argument, nullptr, kDxf},         {"sld", required_argument, nullptr, kSld},
+      {"drawing", required_argument, nullptr, kDrawingFile}, {"svg", required_argument, nullptr, kDrawingFile},
+      {"dxf", required_argument, nullptr, kDrawingFile},     {"sld", required_argument, nullptr, kDrawingFile},
       {"host-dir", required_argument, nullptr, kHostDir}, {"mm", required_argument, nullptr, kMm},
       {"no-sleep", no_argument, nullptr, kNoSleep},      {"plugin", required_argument, nullptr, kPlugin},
       {"list", no_argument, nullptr, kList},             {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},            {"open", required_argument, nullptr, kOpen},
-      {"dxs", required_argument, nullptr, kDxs},         {nullptr, 0, nullptr, 0}};
+      {"dxs", required_argument, nullptr, kDrawingFile}, {nullptr, 0, nullptr, 0}};
   Options o;
   std::vector<std::string> extra_plugins;
   opterr = 0;
@@ -125,12 +129,8 @@ Options ParseOptions(int argc, char** argv) {
     switch (c) {
       case kAnswers: o.answers = value; break;
       case kJournal: o.journal = value; break;
-      case kDrawing: o.drawing = value; break;
-      case kSvg: o.svg = value; break;
-      case kDxf: o.dxf = value; break;
-      case kSld: o.sld = value; break;
+      case kDrawingFile: o.drawing_files[kLong[index].name] = value; break;
       case kOpen: o.open = value; break;
-      case kDxs: o.dxs = value; break;
       case kHostDir: o.settings.host_dir = CheckHostDir(value, Usage); break;
       case kMm: o.settings.units_per_mm = ParseUnitsPerMm(value, Usage); break;
       case kNoSleep: o.settings.no_sleep = true; break;
@@ -177,11 +177,10 @@ bool WriteDrawingFile(const std::string& path, const char* what, const std::stri
 // Writes each drawing file asked for; false when one of them could not be written.
 bool WriteDrawingFiles(const Options& o, const Drawing& d, const RunEnd& end) {
   bool ok = true;
-  if (!o.drawing.empty()) ok = WriteDrawingFile(o.drawing, "drawing file", DrawingJsonText(d, end)) && ok;
-  if (!o.svg.empty()) ok = WriteDrawingFile(o.svg, "SVG file", DrawingSvgText(d, end)) && ok;
-  if (!o.dxf.empty()) ok = WriteDrawingFile(o.dxf, "DXF file", DrawingDxfText(d, end)) && ok;
-  if (!o.sld.empty()) ok = WriteDrawingFile(o.sld, "slide file", DrawingSlideBytes(d, end)) && ok;
-  if (!o.dxs.empty()) ok = WriteDrawingFile(o.dxs, "block drawing", DrawingJsonText(d, end)) && ok;
+  for (const DrawingFormat& f : DrawingFormats()) {
+    const auto file = o.drawing_files.find(f.option);
+    if (file != o.drawing_files.end()) ok = WriteDrawingFile(file->second, f.what, f.write(d, end)) && ok;
+  }
   return ok;
 }
 
@@ -292,8 +291,7 @@ int RunBatch(const Options& o) {
 
   RunCommands(host, plugins, o.commands);
 
-  const bool saving = !o.drawing.empty() || !o.svg.empty() || !o.dxf.empty() || !o.sld.empty() || !o.dxs.empty();
-  if (saving) CallExports(host, plugins, "ads_save_callback");
+  if (!o.drawing_files.empty()) CallExports(host, plugins, "ads_save_callback");
   CallExports(host, plugins, "ads_exit_callback");
   host.EndOfRunWarnings();
 

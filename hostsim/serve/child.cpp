@@ -12,6 +12,7 @@
 
 #include "browser_answers.h"
 #include "channel.h"
+#include "drawing_formats.h"
 #include "fileio.h"
 #include "host.h"
 #include "open_drawing.h"
@@ -33,29 +34,14 @@ namespace {
 constexpr int kChannelFd = 3;
 
 // A tool menu as the page shows it: title and items, each with its command and input lines.
-Json MenuJson(const std::string& path, const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+Json MenuJson(const std::string& path, const ToolMenu& menu) {
   Json items = Json::array();
-  std::string title;
-  for (const std::string& l : lines) {
-    if (l.rfind("#TITLE ", 0) == 0) title = l.substr(7);
-    if (!l.empty() && l[0] == '*') {
-      const size_t blank = l.find(' ');
-      items.push_back({{"label", JsonText(l.substr(1, blank == std::string::npos ? std::string::npos : blank - 1))},
-                       {"command", JsonText(blank == std::string::npos ? "" : l.substr(blank + 1))},
-                       {"input", Json::array()}});
-    } else if (!items.empty()) {
-      items.back()["input"].push_back(JsonText(l));
-    }
+  for (const ToolMenuItem& item : menu.items) {
+    Json input = Json::array();
+    for (const std::string& line : item.input) input.push_back(JsonText(line));
+    items.push_back({{"label", JsonText(item.label)}, {"command", JsonText(item.command)}, {"input", input}});
   }
-  // The empty lines that close an item separate it from the next; those inside are answers.
-  for (Json& item : items) {
-    Json& input = item["input"];
-    while (!input.empty() && input.back().get<std::string>().empty()) input.erase(input.size() - 1);
-  }
-  return {{"path", JsonText(path)}, {"title", JsonText(title)}, {"items", items}};
+  return {{"path", JsonText(path)}, {"title", JsonText(menu.title)}, {"items", items}};
 }
 
 // The colour of every colour number, as the drawing files show it.
@@ -107,16 +93,11 @@ bool Child::SendDrawingChanges() {
 void Child::Export(const Json& m) {
   // The server has checked the name: a plain file name in the working directory.
   const std::string name = m.value("name", ""), format = m.value("format", "");
-  const Drawing& d = host_->drawing;
-  std::string data;
-  if (format == "json") data = DrawingJsonText(d);
-  else if (format == "svg") data = DrawingSvgText(d);
-  else if (format == "dxf") data = DrawingDxfText(d);
-  else if (format == "sld") data = DrawingSlideBytes(d);
+  const DrawingFormat* f = FindDrawingFormat(format);
   std::string problem;
   bool ok = false;
-  if (data.empty()) problem = "is of an unknown format " + format;
-  else ok = WriteOutputFile(name, data, &problem);
+  if (f == nullptr) problem = "is of an unknown format " + format;
+  else ok = WriteOutputFile(name, f->write(host_->drawing, RunEnd{}), &problem);
   channel_.Send({{kKind, to_server::kExported}, {"id", m.value("id", 0)}, {"ok", ok}, {"problem", JsonText(problem)}});
 }
 
@@ -190,8 +171,8 @@ int Child::Run() {
   host.journal.SetObserver([this, &restoring](const Json& line) {
     if (!restoring || line.value("level", "") == "error") channel_.Send({{kKind, to_server::kJournal}, {"line", line}});
   });
-  host.menus.SetShow([this](const std::string& path, const std::string& text) {
-    channel_.Send({{kKind, to_server::kMenu}, {"menu", MenuJson(path, text)}});
+  host.menus.SetShow([this](const std::string& path, const ToolMenu& menu) {
+    channel_.Send({{kKind, to_server::kMenu}, {"menu", MenuJson(path, menu)}});
   });
 
   // A session opened from a drawing starts from it (the server has read it once already).

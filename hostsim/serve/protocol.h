@@ -93,7 +93,8 @@ inline constexpr char kJournal[] = "journal";
 inline constexpr char kDrawing[] = "drawing";
 // A tool menu was loaded, as the child sent it (to_server::kMenu). menu.
 inline constexpr char kMenu[] = "menu";
-// A new request waits. request: as in to_server::kAsk.
+// A request waits: a new one, or the last one again after the plug-in refused its answer.
+// request: as in to_server::kAsk.
 inline constexpr char kRequest[] = "request";
 // The request was answered. line: the answer.
 inline constexpr char kAnswered[] = "answered";

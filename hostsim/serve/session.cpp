@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "channel.h"
+#include "drawing_formats.h"
 #include "fileio.h"
 #include "open_drawing.h"
 #include "protocol.h"
@@ -102,7 +103,7 @@ void Session::Start(bool restore) {
   entities_.clear();
   blocks_ = Json::object();
   menus_.clear();
-  request_ = nullptr;
+  request_ = asked_ = nullptr;
   running_.clear();
   waiting_ = false;
   pending_answer_.reset();
@@ -167,7 +168,7 @@ void Session::ChildEnded(pid_t pid, int status) {
     Emit({{kKind, to_page::kJournal}, {"line", note}});
   }
   running_.clear();
-  request_ = nullptr;
+  request_ = asked_ = nullptr;
   waiting_ = false;
   record_.Abandon();
   Emit({{kKind, to_page::kEnded}, {"ended", ended_}});
@@ -225,7 +226,7 @@ void Session::Handle(const Json& m) {
   } else if (t == to_server::kAsk) {
     waiting_ = true;
     if (m.contains("request")) {
-      request_ = m["request"];
+      request_ = asked_ = m["request"];
       Emit({{kKind, to_page::kRequest}, {"request", request_}});
     }
     if (m.contains("preview")) {
@@ -242,10 +243,16 @@ void Session::Handle(const Json& m) {
   } else if (t == to_server::kReject) {
     record_.Rejected();
     Emit({{kKind, to_page::kReject}, {"problem", m["problem"]}});
+    // The child asks the same request again without describing it: it waits again for the
+    // page's answer.
+    if (request_.is_null() && !asked_.is_null()) {
+      request_ = asked_;
+      Emit({{kKind, to_page::kRequest}, {"request", request_}});
+    }
   } else if (t == to_server::kDone) {
     record_.Done(m.value("changed", false));
     running_.clear();
-    request_ = nullptr;
+    request_ = asked_ = nullptr;
     waiting_ = false;
     pending_answer_.reset();
     pending_move_.reset();
@@ -491,11 +498,12 @@ Outcome Session::Save(const std::string& name, bool overwrite) {
 
 Outcome Session::Export(const std::string& name, const std::string& format, bool overwrite) {
   std::unique_lock<std::mutex> lock(mu_);
-  if (format != "svg" && format != "dxf" && format != "sld") return {400, "export writes svg, dxf or sld"};
+  const DrawingFormat* f = FindDrawingFormat(format);
+  if (f == nullptr || !f->exported) return {400, "export writes " + ExportedFormatNames()};
   if (!PlainFileName(name)) return {400, "a drawing is exported under a plain file name (letters, digits, . _ -)"};
   if (!alive_ || !ready_) return {409, "the session is not running: restart it"};
   if (!running_.empty() && !waiting_) return {409, "the plug-in is busy: try again when it waits for input"};
-  const std::string file = name + "." + format;
+  const std::string file = name + "." + f->extension;
   if (Exists(file) && !overwrite) {
     Outcome o{409, "this file exists already"};
     o.extra["existing"] = Json::array({file});

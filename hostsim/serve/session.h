@@ -119,6 +119,7 @@ class Session {
   std::vector<std::string> journal_;
   std::vector<Json> menus_;
   Json request_;  // the request that waits, or null
+  Json asked_;    // the last request the child described, asked again after a refused answer
   std::string running_;
   bool waiting_ = false;  // the child waits for an answer
   std::optional<std::string> pending_answer_;
