@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "libformat.h"
-#include "slideformat.h"
+#include "slidewriter.h"
 
 namespace {
 
@@ -109,63 +109,30 @@ int MakeText(const char* path, long size) {
   return ok ? 0 : Fail("cannot write", path);
 }
 
-// One sound level-2 slide of about `size` bytes of small records, least significant byte first.
+// One sound level-2 slide of about `size` bytes of small records.
 std::string MakeRecordSlide(long size, Rng* rng) {
-  std::string s(reinterpret_cast<const char*>(kSlideId), kSlideIdSize);
-  auto u16 = [&](unsigned v) {
-    s += (char)(v & 0xFF);
-    s += (char)(v >> 8);
-  };
-  s += (char)kSlideType;
-  s += (char)2;
-  const int high_x = 1023, high_y = 767;
-  u16(high_x);
-  u16(high_y);
-  // (1023 + 1) / (767 + 1) * 10,000,000 = 13333333, computed as Slide() does
-  const uint32_t aspect = (uint32_t)((double)(high_x + 1) / (high_y + 1) * kSlideAspectScale);
-  for (int i = 0; i < 4; ++i) s += (char)(aspect >> (8 * i));
-  u16(0);                            // hardware fill
-  u16(kSlideTestNumber);
-  u16(kRecordColour << 8 | 7);
-  while ((long)s.size() < size) {
+  SlideWriter slide(1023, 767, 1024.0 / 768);
+  slide.Colour(7);
+  while ((long)slide.size() < size) {
     const uint64_t v = rng->Next();
     const unsigned kind = (unsigned)(v % 16);
     const int dx = (int)((v >> 8) % 7) - 3, dy = (int)((v >> 16) % 7) - 3;
-    if (kind < 11) {  // common-endpoint vector
-      s += (char)(int8_t)dx;
-      s += (char)kRecordCommonEndpoint;
-      s += (char)(int8_t)dy;
-    } else if (kind < 13) {  // offset vector
-      s += (char)(int8_t)dx;
-      s += (char)kRecordOffsetVector;
-      s += (char)(int8_t)dy;
-      s += (char)(int8_t)dy;
-      s += (char)(int8_t)dx;
+    if (kind < 11) {
+      slide.CommonEndpoint(dx, dy);
+    } else if (kind < 13) {
+      slide.OffsetVector(dx, dy, dy, dx);
     } else if (kind == 13) {  // a vector somewhere on the screen
-      u16((unsigned)(v >> 24) % 1024);
-      u16((unsigned)(v >> 34) % 768);
-      u16((unsigned)(v >> 44) % 1024);
-      u16((unsigned)(v >> 54) % 768);
+      slide.Vector((int)((unsigned)(v >> 24) % 1024), (int)((unsigned)(v >> 34) % 768),
+                   (int)((unsigned)(v >> 44) % 1024), (int)((unsigned)(v >> 54) % 768));
     } else if (kind == 14) {  // a solid triangle
-      const unsigned x = (unsigned)(v >> 24) % 1000, y = (unsigned)(v >> 34) % 740;
-      const unsigned corners[3][2] = {{x, y}, {x + 20, y}, {x + 10, y + 20}};
-      u16(kRecordFill << 8 | 3);
-      u16(0);
-      u16(0xFFFF);
-      for (const auto& c : corners) {
-        u16(kRecordFill << 8);
-        u16(c[0]);
-        u16(c[1]);
-      }
-      u16(kRecordFill << 8);
-      u16(0);
-      u16(0xFFFF);
+      const int x = (int)((unsigned)(v >> 24) % 1000), y = (int)((unsigned)(v >> 34) % 740);
+      const SlidePoint corners[3] = {{x, y}, {x + 20, y}, {x + 10, y + 20}};
+      slide.Fill(corners, 3, SlideWriter::FillCount::kInHeader);
     } else {
-      u16(kRecordColour << 8 | (unsigned)(v >> 24) % 256);
+      slide.Colour((int)((unsigned)(v >> 24) % 256));
     }
   }
-  u16(kRecordEnd << 8);
-  return s;
+  return slide.End();
 }
 
 int MakeRecordLibrary(const char* path, long count, long size) {
@@ -195,45 +162,25 @@ int MakeRecordLibrary(const char* path, long count, long size) {
 }
 
 // One slide of exactly 1024 bytes: the 31-byte header, a colour, 123 vectors, an offset
-// vector and the end-of-file record, all least significant byte first.
-std::vector<unsigned char> Slide(long index) {
-  std::vector<unsigned char> s(kSlideId, kSlideId + kSlideIdSize);
-  auto u16 = [&](int v) {
-    s.push_back((unsigned char)(v & 0xFF));
-    s.push_back((unsigned char)((v >> 8) & 0xFF));
-  };
-  s.push_back(kSlideType);
-  s.push_back(2);
-  const int high_x = 799, high_y = 599;
-  u16(high_x);
-  u16(high_y);
-  const uint32_t aspect = (uint32_t)((double)(high_x + 1) / (high_y + 1) * kSlideAspectScale);
-  for (int i = 0; i < 4; ++i) s.push_back((unsigned char)(aspect >> (8 * i)));
-  u16(2);                 // hardware fill
-  u16(kSlideTestNumber);  // 34 12: least significant byte first
-  u16(kRecordColour << 8 | (int)(1 + index % 6));
+// vector and the end-of-file record.
+std::string Slide(long index) {
+  SlideWriter slide(799, 599, 800.0 / 600, 2);
+  slide.Colour((int)(1 + index % 6));
   // A star of 123 spokes, turned a little further for each slide.
   for (int k = 0; k < 123; ++k) {
     const double a = 6.283185307 * k / 123 + index * 0.01;
     const int r = 120 + (int)((k * 37 + index) % 150);
-    u16(400);
-    u16(300);
-    u16(400 + (int)(r * cos(a)));
-    u16(300 + (int)(r * sin(a) * 0.9));
+    slide.Vector(400, 300, 400 + (int)(r * cos(a)), 300 + (int)(r * sin(a) * 0.9));
   }
-  u16(kRecordOffsetVector << 8 | 0x10);  // (416, 310) - (400, 300) from the last point
-  s.push_back(0x0A);
-  s.push_back(0x00);
-  s.push_back(0x00);
-  u16(kRecordEnd << 8);
-  return s;
+  slide.OffsetVector(16, 10, 0, 0);  // (416, 310) - (400, 300) from the last point
+  return slide.End();
 }
 
 int MakeSlides(const char* dir, long count) {
   for (long i = 0; i < count; ++i) {
     char path[4096];
     snprintf(path, sizeof path, "%s/S%04ld.sld", dir, i + 1);
-    const std::vector<unsigned char> slide = Slide(i);
+    const std::string slide = Slide(i);
     FILE* f = fopen(path, "wb");
     if (f == nullptr) return Fail("cannot create", path);
     bool ok = WriteAll(f, slide.data(), slide.size());

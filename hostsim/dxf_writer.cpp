@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "drawing.h"
+#include "dxftext.h"
 #include "utf8.h"
 
 namespace hostsim {
 
 namespace {
+
+using drawingfile::DxfText;
 
 struct Group {
   int code;
@@ -48,52 +51,11 @@ class DxfOut {
   std::string s_;
 };
 
-// The code page the file declares. Release 12 has no UTF-8: texts are written in Windows-1252,
-// and a character outside it as \U+XXXX, which readers of such files decode.
+// The code page the file declares (texts are written by DxfText, in Windows-1252).
 const char kCodePage[] = "ANSI_1252";
 
 // The layer of the note that marks a drawing as incomplete.
 const char kIncompleteLayer[] = "INCOMPLETE";
-
-// The Windows-1252 byte of c, or 0 when the code page has none.
-unsigned char Cp1252Byte(char32_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return (unsigned char)c;
-  static const struct { char32_t c; unsigned char byte; } kUpper[] = {
-      {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
-      {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
-      {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
-      {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
-      {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
-  for (const auto& u : kUpper)
-    if (u.c == c) return u.byte;
-  return 0;
-}
-
-// A text value: one line in the file's code page. Bytes that are not UTF-8 are read as
-// Latin-1; controls become blanks; a character beyond U+FFFF, which the escape cannot name,
-// becomes '?'; and a backslash that would start an escape is itself escaped.
-std::string DxfText(const std::string& t) {
-  std::string out;
-  for (size_t i = 0; i < t.size();) {
-    size_t n;
-    const char32_t c = TextCharacterAt(t, i, &n);
-    i += n;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-      out += ' ';
-    } else if (c == '\\' && i + 1 < t.size() && (t[i] == 'U' || t[i] == 'u') && t[i + 1] == '+') {
-      out += "\\U+005C";
-    } else if (const unsigned char byte = Cp1252Byte(c)) {
-      out += (char)byte;
-    } else if (c > 0xFFFF) {
-      out += '?';
-    } else {
-      char escape[8];
-      snprintf(escape, sizeof escape, "\\U+%04X", (unsigned)c);
-      out += escape;
-    }
-  }
-  return out;
-}
 
 void Header(DxfOut& o, const Box& b) {
   o.Groups({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {9, "$DWGCODEPAGE"}, {3, kCodePage},
@@ -120,9 +82,68 @@ void Tables(DxfOut& o, const std::vector<std::string>& layers) {
             {0, "ENDTAB"}, {0, "ENDSEC"}});
 }
 
-void WriteEntity(DxfOut& o, const Entity& e) {
+// An angle in degrees in [0, 360).
+double Degrees(double radians) {
+  double d = std::fmod(radians * 180 / M_PI, 360.0);
+  if (d < 0) d += 360;
+  return d;
+}
+
+// A polyline as POLYLINE, a VERTEX each and SEQEND; the width tapers from start to end along
+// its length, so each vertex carries the widths at its own end of its segment.
+void WritePolyline(DxfOut& o, const Entity& e) {
+  const auto& v = e.points;
+  const size_t n = v.size();
+  const size_t segments = e.closed && n > 2 ? n : (n ? n - 1 : 0);
+  std::vector<double> along{0};
+  for (size_t i = 0; i < segments; ++i)
+    along.push_back(along.back() + std::hypot(v[(i + 1) % n][0] - v[i][0], v[(i + 1) % n][1] - v[i][1]));
+  const double total = along.back();
+  auto width_at = [&](double l) { return total > 0 ? e.width + (e.end_width - e.width) * l / total : e.width; };
+  o.Common("POLYLINE", e);
+  o.Int(66, 1);
+  o.Point(10, Pt{0, 0, n ? v[0][2] : 0});
+  o.Int(70, e.closed ? 1 : 0);
+  o.Add(40, e.width);
+  o.Add(41, e.end_width);
+  for (size_t i = 0; i < n; ++i) {
+    o.Common("VERTEX", e);
+    o.Point(10, v[i]);
+    o.Add(40, width_at(along[std::min(i, segments)]));
+    o.Add(41, width_at(along[std::min(i + 1, segments)]));
+  }
+  o.Common("SEQEND", e);
+}
+
+void WriteEntity(DxfOut& o, const Entity& e, const BlockMap& blocks) {
   const auto& p = e.points;
   switch (e.kind) {
+    case EntityKind::kCircle:
+      o.Common("CIRCLE", e);
+      o.Point(10, p[0]);
+      o.Add(40, e.radius);
+      break;
+    case EntityKind::kArc:
+      o.Common("ARC", e);
+      o.Point(10, p[0]);
+      o.Add(40, e.radius);
+      o.Add(50, Degrees(e.start));
+      o.Add(51, Degrees(e.end));
+      break;
+    case EntityKind::kPolyline:
+      WritePolyline(o, e);
+      break;
+    case EntityKind::kInsert:
+      // An INSERT of a block the file does not define would make it unreadable.
+      if (!blocks.count(e.block)) break;
+      o.Common("INSERT", e);
+      o.Add(2, DxfText(e.block));
+      o.Point(10, p[0]);
+      o.Add(41, e.scale);
+      o.Add(42, e.scale);
+      o.Add(43, e.scale);
+      o.Add(50, e.angle * 180 / M_PI);
+      break;
     case EntityKind::kLine:
       o.Common("LINE", e);
       o.Point(10, p[0]);
@@ -186,6 +207,19 @@ void WriteEntity(DxfOut& o, const Entity& e) {
   }
 }
 
+// The BLOCKS section: each definition as BLOCK, its entities and ENDBLK.
+void Blocks(DxfOut& o, const BlockMap& blocks) {
+  o.Groups({{0, "SECTION"}, {2, "BLOCKS"}});
+  for (const auto& [name, block] : blocks) {
+    o.Groups({{0, "BLOCK"}, {8, "0"}, {2, DxfText(name)}, {70, "0"}});
+    o.Point(10, block.base);
+    o.Add(3, DxfText(name));
+    for (const Entity& e : block.entities) WriteEntity(o, e, blocks);
+    o.Groups({{0, "ENDBLK"}, {8, "0"}});
+  }
+  o.Add(0, "ENDSEC");
+}
+
 // The mark of a drawing whose run ended on an error: a red TEXT on a layer of its own above
 // the drawing, "INCOMPLETE: " and the error.
 struct Note {
@@ -214,10 +248,12 @@ std::string DrawingDxfText(const Drawing& d, const RunEnd& end) {
   const auto entities = d.Entities();
   std::set<int> layer_numbers{0};
   for (const Entity* e : entities) layer_numbers.insert(e->layer);
+  for (const auto& [name, block] : d.Blocks())
+    for (const Entity& e : block.entities) layer_numbers.insert(e.layer);
   std::vector<std::string> layers;
   for (int layer : layer_numbers) layers.push_back(DxfOut::LayerName(layer));
   if (!end.complete) layers.push_back(kIncompleteLayer);
-  Box extents = DrawingExtents(entities).value_or(Box{0, 0, 0, 0});
+  Box extents = DrawingExtents(entities, d.Blocks()).value_or(Box{0, 0, 0, 0});
   DxfOut o;
   std::optional<Note> note;
   if (!end.complete) {
@@ -230,8 +266,9 @@ std::string DrawingDxfText(const Drawing& d, const RunEnd& end) {
   }
   Header(o, extents);
   Tables(o, layers);
+  if (!d.Blocks().empty()) Blocks(o, d.Blocks());
   o.Groups({{0, "SECTION"}, {2, "ENTITIES"}});
-  for (const Entity* e : entities) WriteEntity(o, *e);
+  for (const Entity* e : entities) WriteEntity(o, *e, d.Blocks());
   if (note) WriteNote(o, *note);
   o.Groups({{0, "ENDSEC"}, {0, "EOF"}});
   return o.str();

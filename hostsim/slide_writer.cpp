@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "drawing.h"
-#include "lebytes.h"
 #include "slideformat.h"
+#include "slidewriter.h"
 
 namespace hostsim {
 
@@ -77,44 +77,21 @@ class SlideOut {
       const int x = x0 + (int)i * (kLetterWidth + kLetterGap);
       for (const Letter& l : kLetters) {
         if (l.c != word[i]) continue;
-        for (const auto& k : l.strokes) {
-          U16(x + k[0] * kLetterWidth / 4);
-          U16(y0 + k[1] * kLetterHeight / 6);
-          U16(x + k[2] * kLetterWidth / 4);
-          U16(y0 + k[3] * kLetterHeight / 6);
-        }
+        for (const auto& k : l.strokes)
+          w_.Vector(x + k[0] * kLetterWidth / 4, y0 + k[1] * kLetterHeight / 6,
+                    x + k[2] * kLetterWidth / 4, y0 + k[3] * kLetterHeight / 6);
       }
     }
-  }
-
-  void Header() {
-    s_.assign((const char*)kSlideId, sizeof kSlideId);
-    s_ += (char)kSlideType;
-    s_ += (char)2;
-    U16(kHighX);
-    U16(kHighY);
-    const uint32_t aspect = (uint32_t)std::lround((double)kScreenWidth / kScreenHeight * kSlideAspectScale);
-    unsigned char field[4];
-    PutLE32(field, aspect);
-    s_.append((const char*)field, sizeof field);
-    U16(0);
-    U16(kSlideTestNumber);
   }
 
   void Color(int color) {
     if (color < 0 || color > 255) color = 7;
     if (color == color_) return;
     color_ = color;
-    s_ += (char)color;
-    s_ += (char)kRecordColour;
+    w_.Colour(color);
   }
 
-  void Vector(const Pt& a, const Pt& b) {
-    U16(X(a[0]));
-    U16(Y(a[1]));
-    U16(X(b[0]));
-    U16(Y(b[1]));
-  }
+  void Vector(const Pt& a, const Pt& b) { w_.Vector(X(a[0]), Y(a[1]), X(b[0]), Y(b[1])); }
 
   void Outline(const std::vector<Pt>& pts) {
     for (size_t i = 0; i < pts.size(); ++i) Vector(pts[i], pts[(i + 1) % pts.size()]);
@@ -122,15 +99,12 @@ class SlideOut {
 
   void Fill(const std::vector<Pt>& pts) {
     const int n = (int)std::min<size_t>(pts.size(), kMaxFillVertices);
-    FillRecord(n, -1);
-    for (int i = 0; i < n; ++i) FillRecord(X(pts[i][0]), Y(pts[i][1]));
-    FillRecord(0, -1);
+    SlidePoint vertices[kMaxFillVertices];
+    for (int i = 0; i < n; ++i) vertices[i] = {X(pts[i][0]), Y(pts[i][1])};
+    w_.Fill(vertices, n);
   }
 
-  std::string End() {
-    U16(kRecordEnd << 8);
-    return s_;
-  }
+  std::string End() { return w_.End(); }
 
  private:
   int X(double x) const { return Clamp(x * scale_ + ox_, kHighX); }
@@ -139,18 +113,8 @@ class SlideOut {
     if (!std::isfinite(v)) return 0;
     return (int)std::clamp(std::lround(v), 0L, (long)high);
   }
-  void U16(int v) {
-    unsigned char field[2];
-    PutLE16(field, (uint16_t)v);
-    s_.append((const char*)field, sizeof field);
-  }
-  void FillRecord(int x, int y) {
-    U16(kRecordFill << 8);
-    U16(x);
-    U16(y);
-  }
 
-  std::string s_;
+  SlideWriter w_{kHighX, kHighY, (double)kScreenWidth / kScreenHeight};
   double scale_ = 1, ox_ = 0, oy_ = 0;
   int color_ = -1;
 };
@@ -167,10 +131,12 @@ std::vector<Pt> PiePolygon(const Entity& e, int segments) {
 }  // namespace
 
 std::string DrawingSlideBytes(const Drawing& d, const RunEnd& end) {
-  const auto entities = d.Entities();
+  // Inserts are drawn as the plain entities of their blocks.
+  const std::vector<Entity> flat = drawingfile::Flatten(d.Entities(), d.Blocks());
+  std::vector<const Entity*> entities;
+  for (const Entity& e : flat) entities.push_back(&e);
   const Box b = DrawingExtents(entities).value_or(Box{0, 0, 1, 1});
   SlideOut o(b.minx, b.miny, b.maxx, b.maxy, end.complete ? 0 : kNoteBand);
-  o.Header();
   if (!end.complete) o.IncompleteWord();
   for (const Entity* e : entities) {
     // The colour comes before the entity's first vector.
@@ -198,6 +164,27 @@ std::string DrawingSlideBytes(const Drawing& d, const RunEnd& end) {
         o.Outline({box[0], box[1], box[2], box[3]});
         break;
       }
+      case EntityKind::kCircle:
+      case EntityKind::kArc: {
+        const auto pts = drawingfile::ArcPoints(*e);
+        for (size_t i = 1; i < pts.size(); ++i) o.Vector(pts[i - 1], pts[i]);
+        break;
+      }
+      case EntityKind::kPolyline: {
+        const auto quads = drawingfile::PolylineSegments(*e);
+        if (quads.empty()) {
+          for (size_t i = 1; i < p.size(); ++i) o.Vector(p[i - 1], p[i]);
+          if (e->closed && p.size() > 2) o.Vector(p.back(), p.front());
+        }
+        for (const auto& q : quads) {
+          const std::vector<Pt> quad(q.begin(), q.end());
+          o.Fill(quad);
+          o.Outline(quad);
+        }
+        break;
+      }
+      case EntityKind::kInsert:
+        break;  // flattened above
       case EntityKind::kPie:
         // The fill takes at most ten vertices: the centre and nine on the arc.
         o.Fill(PiePolygon(*e, 8));

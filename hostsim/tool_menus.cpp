@@ -37,30 +37,31 @@ std::string LocateHostFile(const std::string& name, const std::string& host_dir)
   return "";
 }
 
-std::string MenuProblem(const std::string& text, std::string* title, int* items) {
-  std::string problem;
+ToolMenu ParseToolMenu(const std::string& text) {
+  ToolMenu menu;
   auto note = [&](int line, const std::string& what) {
-    if (problem.empty()) problem = "line " + std::to_string(line) + ": " + what;
+    if (menu.problem.empty()) menu.problem = "line " + std::to_string(line) + ": " + what;
   };
   if (text.find('\r') != std::string::npos) note(1, "carriage returns (lines must end with a line feed only)");
   if (!text.empty() && text.back() != '\n') note(1, "the text does not end with a line feed");
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  *items = 0;
-  bool in_items = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
     const int n = (int)i + 1;
-    if (l.rfind("#TITLE ", 0) == 0) *title = l.substr(7);
+    if (l.rfind("#TITLE ", 0) == 0) menu.title = l.substr(7);
     if (!l.empty() && l[0] == '*') {
-      ++*items;
-      in_items = true;
       const size_t blank = l.find(' ');
       if (blank == std::string::npos || blank == 1 || blank + 1 >= l.size())
         note(n, "an item needs a label and a command (\"*Label COMMAND\")");
+      ToolMenuItem item;
+      item.label = l.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
+      if (blank != std::string::npos) item.command = l.substr(blank + 1);
+      menu.items.push_back(std::move(item));
       continue;
     }
+    if (!menu.items.empty()) menu.items.back().input.push_back(l);
     if (n <= 4) {
       if (!l.empty()) note(n, "the text must begin with four empty lines");
     } else if (n == 5) {
@@ -71,12 +72,15 @@ std::string MenuProblem(const std::string& text, std::string* title, int* items)
     } else if (n == 6) {
       if (l.rfind("#TITLE ", 0) != 0 || l.size() == 7 || l.find(' ', 7) != std::string::npos)
         note(n, "expected \"#TITLE WORD\"");
-    } else if (!in_items && !l.empty()) {
+    } else if (menu.items.empty() && !l.empty()) {
       note(n, "only empty lines may come before the first item");
     }
   }
   if (lines.size() < 6) note((int)lines.size() + 1, "the text ends before its #GEOMETRY and #TITLE lines");
-  return problem;
+  // The empty lines that close an item separate it from the next; those inside are answers.
+  for (ToolMenuItem& item : menu.items)
+    while (!item.input.empty() && item.input.back().empty()) item.input.pop_back();
+  return menu;
 }
 
 char* ToolMenus::Find(const char* name) {
@@ -100,19 +104,19 @@ int ToolMenus::Save(const char* name, const char* text) {
 int ToolMenus::Load(const char* path) {
   std::string text, unreadable;
   const bool ok = path != nullptr && ReadRegularFile(path, &text, &unreadable);
-  std::string title;
-  int items = 0;
-  const std::string problem = ok ? MenuProblem(text, &title, &items) : "";
+  const ToolMenu menu = ok ? ParseToolMenu(text) : ToolMenu{};
+  const int items = (int)menu.items.size();
   Fields fields{{"ret", ok ? 0 : -1}};
-  if (ok) fields.insert(fields.end(), {{"title", JsonText(title)}, {"items", items}, {"bytes", text.size()}});
+  if (ok) fields.insert(fields.end(), {{"title", JsonText(menu.title)}, {"items", items}, {"bytes", text.size()}});
   journal_.Call("ads_load_tool", {JsonText(path)}, fields);
   if (!ok) {
     journal_.Warn("ads_load_tool: cannot read the tool menu file " + std::string(path ? path : "(null)"));
     return -1;
   }
-  if (!problem.empty()) journal_.Warn("tool menu " + std::string(path) + " does not follow the format: " + problem);
-  printf("Tool menu %s (%d items) from %s\n", EscapeControlBytes(title).c_str(), items, EscapeControlBytes(path).c_str());
-  if (show_) show_(path, text);
+  if (!menu.problem.empty())
+    journal_.Warn("tool menu " + std::string(path) + " does not follow the format: " + menu.problem);
+  printf("Tool menu %s (%d items) from %s\n", EscapeControlBytes(menu.title).c_str(), items, EscapeControlBytes(path).c_str());
+  if (show_) show_(path, menu);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "journal.h"
 
@@ -13,10 +14,23 @@ namespace hostsim {
 // working directory (as a full path), then in host_dir. Empty when found nowhere.
 std::string LocateHostFile(const std::string& name, const std::string& host_dir);
 
-// The first way in which a tool menu text departs from the menu layout (four empty lines,
-// "#GEOMETRY X Y W H", "#TITLE WORD", an empty line, "*Label COMMAND" items, line feeds
-// only), as "line N: what"; empty when it follows it. Sets the title and the item count.
-std::string MenuProblem(const std::string& text, std::string* title, int* items);
+// One item of a tool menu: "*Label COMMAND", then its input lines up to the next item (the
+// empty lines that close it left out, those between its lines kept: they are answers).
+struct ToolMenuItem {
+  std::string label, command;
+  std::vector<std::string> input;
+};
+
+// A tool menu text as read: its title (from the last "#TITLE " line), its items, and the first
+// way in which it departs from the menu layout (four empty lines, "#GEOMETRY X Y W H",
+// "#TITLE WORD", an empty line, "*Label COMMAND" items, line feeds only) as "line N: what",
+// empty when it follows it. A menu that departs from it is still read as far as it goes.
+struct ToolMenu {
+  std::string title;
+  std::vector<ToolMenuItem> items;
+  std::string problem;
+};
+ToolMenu ParseToolMenu(const std::string& text);
 
 class ToolMenus {
  public:
@@ -27,15 +41,14 @@ class ToolMenus {
   int Save(const char* name, const char* text);
   // ads_load_tool: reads and checks the menu; 0 or -1.
   int Load(const char* path);
-  // Called with the path and the text of every menu that is loaded (a host that shows menus).
-  void SetShow(std::function<void(const std::string& path, const std::string& text)> show) {
-    show_ = std::move(show);
-  }
+  // Called with the path and the menu of every menu file that is loaded (a host that shows
+  // menus).
+  void SetShow(std::function<void(const std::string& path, const ToolMenu& menu)> show) { show_ = std::move(show); }
 
  private:
   const std::string& host_dir_;
   Journal& journal_;
-  std::function<void(const std::string&, const std::string&)> show_;
+  std::function<void(const std::string&, const ToolMenu&)> show_;
 };
 
 }  // namespace hostsim

@@ -16,6 +16,26 @@ int Fail(const std::string& file, const std::string& what) {
   return kExitFailed;
 }
 
+std::string CommandForms(const Command& c, const std::string& first, const std::string& others) {
+  std::string text = first;
+  for (const char* p = c.synopsis; *p; ++p) {
+    text += *p;
+    if (*p == '\n') text += others;
+  }
+  return text + "\n";
+}
+
+std::string Usage(const Command& c) {
+  return CommandForms(c, "usage: slbtool ", "       slbtool ");
+}
+
+int UsageError(const CommandLine& line, const std::string& what) {
+  const Command& c = *line.command;
+  fprintf(stderr, "slbtool: %s\n%s(slbtool %s --help tells more)\n", what.c_str(),
+          Usage(c).c_str(), c.name);
+  return kExitUsage;
+}
+
 namespace {
 bool g_library_changed = false;
 }  // namespace

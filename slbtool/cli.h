@@ -1,10 +1,11 @@
-// What every slbtool command shares: its command line, the one way to report a failure, and
-// the output files it writes. A command is a function of this signature plus a row of the
-// command table in main.cpp.
+// What every slbtool command shares: the rows of the command table, its command line, the one
+// way to report a failure or a usage error, and the output files it writes. A command is a
+// function of this signature plus a row of the command table in main.cpp.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -20,7 +21,25 @@ using slbtool::kExitOk;
 using slbtool::kExitUnreported;
 using slbtool::kExitUsage;
 
-struct Command;  // a row of the command table
+struct CommandLine;
+
+// One option of a command: --NAME, or --NAME VALUE (also --NAME=VALUE) when value is set.
+struct OptionRow {
+  const char* name;
+  const char* value;  // the value's placeholder in the help, or null for an option without one
+  const char* help;
+  char letter = 0;    // its one-letter form, if it has one
+};
+
+// A row of the command table (main.cpp).
+struct Command {
+  const char* name;
+  const char* synopsis;  // its forms, one a line
+  const char* help;
+  int (*run)(const CommandLine& line);
+  std::vector<OptionRow> options;
+  size_t min_args, max_args;
+};
 
 struct CommandLine {
   const Command* command = nullptr;
@@ -32,6 +51,10 @@ struct CommandLine {
 
 // "slbtool: FILE: what" on standard error, control bytes escaped; returns kExitFailed.
 int Fail(const std::string& file, const std::string& what);
+// The command's forms, one a line, each after its own prefix (first for the first form).
+std::string CommandForms(const Command& c, const std::string& first, const std::string& others);
+// Its forms as "usage: slbtool ..." lines.
+std::string Usage(const Command& c);
 // "slbtool: what", the command's synopsis and where to learn more, on standard error; returns
 // kExitUsage.
 int UsageError(const CommandLine& line, const std::string& what);

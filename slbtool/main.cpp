@@ -13,23 +13,6 @@
 #include "korvane_version.h"
 #include "runprog.h"
 
-// One option of a command: --NAME, or --NAME VALUE (also --NAME=VALUE) when value is set.
-struct OptionRow {
-  const char* name;
-  const char* value;  // the value's placeholder in the help, or null for an option without one
-  const char* help;
-  char letter = 0;    // its one-letter form, if it has one
-};
-
-struct Command {
-  const char* name;
-  const char* synopsis;  // its forms, one a line
-  const char* help;
-  int (*run)(const CommandLine& line);
-  std::vector<OptionRow> options;
-  size_t min_args, max_args;
-};
-
 namespace {
 
 // The options every command takes besides its own.
@@ -132,18 +115,6 @@ void PrintVersion() {
          KORVANE_VERSION);
 }
 
-// The command's forms, one a line, each after its own prefix.
-std::string Forms(const Command& c, const std::string& first, const std::string& others) {
-  std::string text = first;
-  for (const char* p = c.synopsis; *p; ++p) {
-    text += *p;
-    if (*p == '\n') text += others;
-  }
-  return text + "\n";
-}
-
-std::string Usage(const Command& c) { return Forms(c, "usage: slbtool ", "       slbtool "); }
-
 // Each option with its text, the text wrapped to the terminal's usual width.
 void PrintOptions(const std::vector<OptionRow>& options) {
   std::vector<std::string> heads;
@@ -196,7 +167,7 @@ void PrintOverview(FILE* to) {
               "       slbtool --help | --version\n\n"
               "Makes, lists, edits, checks and draws slide libraries (.slb) and block libraries "
               "(.dxl).\n\n");
-  for (const Command& c : kCommands) fputs(Forms(c, "  slbtool ", "  slbtool ").c_str(), to);
+  for (const Command& c : kCommands) fputs(CommandForms(c, "  slbtool ", "  slbtool ").c_str(), to);
   fprintf(to, "\nOptions of every command:\n"
               "  -h, --help     what the command does and each of its options\n"
               "  -V, --version  the version of slbtool\n\n"
@@ -253,17 +224,6 @@ int RunCommand(const Command& c, int argc, char** argv) {
   if (line.args.size() > c.max_args) return UsageError(line, std::string("too many arguments for ") + c.name);
   return c.run(line);
 }
-
-}  // namespace
-
-int UsageError(const CommandLine& line, const std::string& what) {
-  const Command& c = *line.command;
-  fprintf(stderr, "slbtool: %s\n%s(slbtool %s --help tells more)\n", what.c_str(),
-          Usage(c).c_str(), c.name);
-  return kExitUsage;
-}
-
-namespace {
 
 int Dispatch(int argc, char** argv) {
   if (argc < 2) {

@@ -14,7 +14,6 @@
 #include "fileio.h"
 #include "libfile.h"
 #include "libformat.h"
-#include "safereplace.h"
 #include "slide.h"
 
 bool ReadWholeInput(const std::string& path, std::vector<unsigned char>* bytes,

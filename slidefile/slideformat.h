@@ -1,4 +1,4 @@
-// The slide file format (.sld), as the slide reader and the stand-in host's slide writer
+// The slide file format (.sld), as the slide reader (slide.h) and writer (slidewriter.h)
 // share it.
 //
 //   offset 0   17 bytes  id "AutoCAD Slide" CR LF 1A 00

@@ -12,14 +12,21 @@
 
 #include "browser_answers.h"
 #include "channel.h"
+#include "drawing_formats.h"
 #include "fileio.h"
 #include "host.h"
+#include "open_drawing.h"
 #include "plugin_symbols.h"
 #include "plugins.h"
+#include "protocol.h"
 #include "script_answers.h"
 #include "serve.h"
 
 namespace hostsim {
+
+namespace to_child = protocol::to_child;
+namespace to_server = protocol::to_server;
+using protocol::kKind;
 
 namespace {
 
@@ -27,29 +34,14 @@ namespace {
 constexpr int kChannelFd = 3;
 
 // A tool menu as the page shows it: title and items, each with its command and input lines.
-Json MenuJson(const std::string& path, const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
+Json MenuJson(const std::string& path, const ToolMenu& menu) {
   Json items = Json::array();
-  std::string title;
-  for (const std::string& l : lines) {
-    if (l.rfind("#TITLE ", 0) == 0) title = l.substr(7);
-    if (!l.empty() && l[0] == '*') {
-      const size_t blank = l.find(' ');
-      items.push_back({{"label", JsonText(l.substr(1, blank == std::string::npos ? std::string::npos : blank - 1))},
-                       {"command", JsonText(blank == std::string::npos ? "" : l.substr(blank + 1))},
-                       {"input", Json::array()}});
-    } else if (!items.empty()) {
-      items.back()["input"].push_back(JsonText(l));
-    }
+  for (const ToolMenuItem& item : menu.items) {
+    Json input = Json::array();
+    for (const std::string& line : item.input) input.push_back(JsonText(line));
+    items.push_back({{"label", JsonText(item.label)}, {"command", JsonText(item.command)}, {"input", input}});
   }
-  // The empty lines that close an item separate it from the next; those inside are answers.
-  for (Json& item : items) {
-    Json& input = item["input"];
-    while (!input.empty() && input.back().get<std::string>().empty()) input.erase(input.size() - 1);
-  }
-  return {{"path", JsonText(path)}, {"title", JsonText(title)}, {"items", items}};
+  return {{"path", JsonText(path)}, {"title", JsonText(menu.title)}, {"items", items}};
 }
 
 // The colour of every colour number, as the drawing files show it.
@@ -82,28 +74,31 @@ class Child {
 
 bool Child::SendDrawingChanges() {
   Drawing::Changes c = host_->drawing.TakeChanges();
-  if (c.changed.empty() && c.erased.empty()) return false;
+  if (c.changed.empty() && c.erased.empty() && c.blocks.empty()) return false;
   Json changed = Json::array();
   for (int id : c.changed)
     if (const Entity* e = host_->drawing.Find(id)) changed.push_back(EntityJson(*e));
-  channel_.Send({{"t", "drawing"}, {"changed", std::move(changed)}, {"erased", c.erased}});
+  Json m = {{kKind, to_server::kDrawing}, {"changed", std::move(changed)}, {"erased", c.erased}};
+  // The definitions go before the inserts that draw them are shown.
+  if (!c.blocks.empty()) {
+    Json blocks = Json::object();
+    for (const std::string& name : c.blocks)
+      if (const BlockDef* b = host_->drawing.FindBlock(name)) blocks[JsonText(name).get<std::string>()] = BlockJson(*b);
+    m["blocks"] = std::move(blocks);
+  }
+  channel_.Send(m);
   return true;
 }
 
 void Child::Export(const Json& m) {
   // The server has checked the name: a plain file name in the working directory.
   const std::string name = m.value("name", ""), format = m.value("format", "");
-  const Drawing& d = host_->drawing;
-  std::string data;
-  if (format == "json") data = DrawingJsonText(d);
-  else if (format == "svg") data = DrawingSvgText(d);
-  else if (format == "dxf") data = DrawingDxfText(d);
-  else if (format == "sld") data = DrawingSlideBytes(d);
+  const DrawingFormat* f = FindDrawingFormat(format);
   std::string problem;
   bool ok = false;
-  if (data.empty()) problem = "is of an unknown format " + format;
-  else ok = WriteOutputFile(name, data, &problem);
-  channel_.Send({{"t", "exported"}, {"id", m.value("id", 0)}, {"ok", ok}, {"problem", JsonText(problem)}});
+  if (f == nullptr) problem = "is of an unknown format " + format;
+  else ok = WriteOutputFile(name, f->write(host_->drawing, RunEnd{}), &problem);
+  channel_.Send({{kKind, to_server::kExported}, {"id", m.value("id", 0)}, {"ok", ok}, {"problem", JsonText(problem)}});
 }
 
 void Child::Quit() {
@@ -114,19 +109,19 @@ void Child::Quit() {
 }
 
 void Child::Control(const Json& m) {
-  const std::string t = m.value("t", "");
-  if (t == "export") {
+  const std::string t = m.value(kKind, "");
+  if (t == to_child::kExport) {
     Export(m);
-  } else if (t == "save_callback") {
+  } else if (t == to_child::kSaveCallback) {
     CallExports(*host_, plugins_, "ads_save_callback");
-    channel_.Send({{"t", "exported"}, {"id", m.value("id", 0)}, {"ok", true}, {"problem", ""}});
-  } else if (t == "quit") {
+    channel_.Send({{kKind, to_server::kExported}, {"id", m.value("id", 0)}, {"ok", true}, {"problem", ""}});
+  } else if (t == to_child::kQuit) {
     Quit();
   } else if (running_) {
-    channel_.Send({{"t", "error"}, {"text", "a command is running"}});
-  } else if (t == "run") {
+    channel_.Send({{kKind, to_server::kError}, {"text", "a command is running"}});
+  } else if (t == to_child::kRun) {
     RunCommand(m.value("command", ""));
-  } else if (t == "script") {
+  } else if (t == to_child::kScript) {
     RunScript(m.value("label", ""), m.value("script", ""));
   }
 }
@@ -134,22 +129,22 @@ void Child::Control(const Json& m) {
 void Child::RunCommand(const std::string& name) {
   ads_command_fn fn = FindCommand(*host_, plugins_, name);
   if (fn == nullptr) {
-    channel_.Send({{"t", "error"}, {"text", JsonText(UnknownCommand(plugins_, name))}});
+    channel_.Send({{kKind, to_server::kError}, {"text", JsonText(UnknownCommand(plugins_, name))}});
     return;
   }
-  channel_.Send({{"t", "started"}, {"command", JsonText(name)}});
+  channel_.Send({{kKind, to_server::kStarted}, {"command", JsonText(name)}});
   running_ = true;
   host_->BeginCommand(name);
   fn();
   host_->EndCommand(name);
   running_ = false;
   SendDrawingChanges();
-  channel_.Send({{"t", "done"}, {"command", JsonText(name)}});
+  channel_.Send({{kKind, to_server::kDone}, {"command", JsonText(name)}});
 }
 
 void Child::RunScript(const std::string& label, const std::string& script) {
   // A menu item of a host command: its item line and input lines are a host command script.
-  channel_.Send({{"t", "started"}, {"command", JsonText(label)}});
+  channel_.Send({{kKind, to_server::kStarted}, {"command", JsonText(label)}});
   host_->journal.Note("menu item", {{"label", JsonText(label)}, {"script", JsonText(script)}});
   const int color = host_->entity_settings.color();
   host_->scripts.FeedText(script.c_str());
@@ -157,7 +152,7 @@ void Child::RunScript(const std::string& label, const std::string& script) {
   // Whether the script changed the drawing or the colour of new entities: a replay, which
   // leaves host command scripts out, would not.
   const bool changed = SendDrawingChanges() || host_->entity_settings.color() != color;
-  channel_.Send({{"t", "done"}, {"command", JsonText(label)}, {"script", true}, {"changed", changed}});
+  channel_.Send({{kKind, to_server::kDone}, {"command", JsonText(label)}, {"script", true}, {"changed", changed}});
 }
 
 int Child::Run() {
@@ -174,12 +169,21 @@ int Child::Run() {
   // While a saved drawing is restored, the journal it makes again is not sent.
   bool restoring = start.contains("restore");
   host.journal.SetObserver([this, &restoring](const Json& line) {
-    if (!restoring || line.value("level", "") == "error") channel_.Send({{"t", "journal"}, {"line", line}});
+    if (!restoring || line.value("level", "") == "error") channel_.Send({{kKind, to_server::kJournal}, {"line", line}});
   });
-  host.menus.SetShow([this](const std::string& path, const std::string& text) {
-    channel_.Send({{"t", "menu"}, {"menu", MenuJson(path, text)}});
+  host.menus.SetShow([this](const std::string& path, const ToolMenu& menu) {
+    channel_.Send({{kKind, to_server::kMenu}, {"menu", MenuJson(path, menu)}});
   });
 
+  // A session opened from a drawing starts from it (the server has read it once already).
+  if (const std::string open = start.value("open", ""); !open.empty()) {
+    std::vector<std::string> warnings;
+    std::string error;
+    if (!OpenDrawing(open, host.drawing, &warnings, &error)) host.journal.Warn("cannot open " + error);
+    host.journal.Note("drawing opened", {{"file", JsonText(open)}, {"entities", host.drawing.Entities().size()},
+                                         {"blocks", host.drawing.Blocks().size()}});
+    for (const std::string& w : warnings) host.journal.Warn(w);
+  }
   for (const Json& p : start.at("plugins")) plugins_.push_back(LoadPlugin(host, p.get<std::string>()));
 
   if (restoring) {
@@ -217,7 +221,7 @@ int Child::Run() {
     list.push_back({{"path", JsonText(p.path)}, {"registered", registered}, {"exported", names}});
   }
   SendDrawingChanges();
-  channel_.Send({{"t", "ready"}, {"plugins", list}, {"colors", ColorTable()}});
+  channel_.Send({{kKind, to_server::kReady}, {"plugins", list}, {"colors", ColorTable()}});
   for (;;) {
     Json m;
     if (!channel_.Receive(&m)) Quit();

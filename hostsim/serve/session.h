@@ -1,7 +1,7 @@
 // The one session of the browser host: the child process that runs the plug-ins, what the
 // pages see of it (a mirror of its drawing, journal, menus and request, and a stream of
-// events), who controls it, and the record of the commands and answers that a saved session
-// replays.
+// events) and who controls it. The commands and answers that a saved session replays are its
+// SessionRecord (record.h).
 #pragma once
 
 #include <sys/types.h>
@@ -17,17 +17,14 @@
 #include <vector>
 
 #include "json.h"
+#include "record.h"
 
 namespace hostsim {
 
 using Clock = std::chrono::steady_clock;
 
-struct SessionConfig {
-  std::vector<std::string> plugins;  // as given on the command line, loaded in this order
-  std::string host_dir;
-  double units_per_mm = 1;
-  bool mm_given = false;
-  std::string exe;                   // this program, started again as the child
+struct SessionConfig : ReplaySetup {
+  std::string exe;  // this program, started again as the child
 };
 
 // What an input from a page came to: an HTTP status and a message for the page.
@@ -83,18 +80,11 @@ class Session {
   Outcome Save(const std::string& name, bool overwrite);
   Outcome Export(const std::string& name, const std::string& format, bool overwrite);
   Outcome Restart(bool restore);
+  // A new session that starts from a drawing: a plain file name in the working directory, read
+  // first, so that a drawing that cannot be read leaves the session as it was.
+  Outcome Open(const std::string& name);
 
  private:
-  struct Record {
-    std::string command;  // the command name, or a menu item's label
-    // A menu item of a host command script: journaled, and left out of replays and restarts
-    // (changed: it changed the drawing or the colour of new entities, which those then lack).
-    bool script = false;
-    std::string script_text;
-    std::vector<std::string> answers;
-    bool changed = false;
-  };
-
   void ReadChild(int fd, pid_t pid);
   void Handle(const Json& message);
   void ChildEnded(pid_t pid, int wait_status);
@@ -105,11 +95,6 @@ class Session {
   bool KnownCommand(const std::string& name) const;
   // Asks the child to write a drawing file and waits for it.
   Outcome ChildWrite(std::unique_lock<std::mutex>& lock, const Json& request);
-  std::string AnswersText(const std::string& name) const;
-  // What a replay or restart leaves out: the menu items whose scripts changed the drawing;
-  // empty when there are none.
-  std::string Unreplayed() const;
-  std::string ReplayCommand(const std::string& answers_file, const std::string& drawing_file) const;
   Json StateJson() const;
 
   const SessionConfig config_;
@@ -129,9 +114,12 @@ class Session {
 
   // What the pages see.
   std::map<int, Json> entities_;
+  Json blocks_ = Json::object();  // name: {base, entities}
+  std::string open_next_;         // the drawing the next new session starts from
   std::vector<std::string> journal_;
   std::vector<Json> menus_;
   Json request_;  // the request that waits, or null
+  Json asked_;    // the last request the child described, asked again after a refused answer
   std::string running_;
   bool waiting_ = false;  // the child waits for an answer
   std::optional<std::string> pending_answer_;
@@ -142,9 +130,8 @@ class Session {
   };
   std::optional<PendingMove> pending_move_, move_in_flight_;
 
-  // The record.
-  std::vector<Record> done_;
-  std::optional<Record> current_;
+  // The commands and answers so far.
+  SessionRecord record_{config_};
 
   // Writes the child carries out.
   int next_write_ = 1;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a bounded number
-# of runs, all at once. A crash, a failed check, a hang (an input that takes over 10 s) or a
-# leak fails the stage. Set KORVANE_FUZZ_RUNS (runs per target) and KORVANE_FUZZ_SECONDS (the
-# cap per target) to fuzz longer; new inputs that widen coverage are kept in fuzz-out/.
+# Builds the libFuzzer targets with clang into build-fuzz/ (-DKORVANE_FUZZ=ON: the ordinary
+# libraries, instrumented) and runs each for a bounded number of runs, all at once. A crash, a
+# failed check, a hang (an input that takes over 10 s) or a leak fails the stage. Set
+# KORVANE_FUZZ_RUNS (runs per target) and KORVANE_FUZZ_SECONDS (the cap per target) to fuzz
+# longer; new inputs that widen coverage are kept in fuzz-out/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
@@ -12,9 +13,10 @@ if ! command -v clang++ > /dev/null; then
 fi
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
-cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_FUZZ=ON \
+  > /dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_libreader fuzz_input_buffer fuzz_slide fuzz_gzip \
-  fuzz_answers slbtool
+  fuzz_answers fuzz_dxf slbtool
 
 out=$top/fuzz-out
 mkdir -p "$out"
@@ -57,6 +59,8 @@ run_target gzip "${KORVANE_FUZZ_RUNS:-100000}" 8192 fuzz/corpus/gzip &
 pids+=("gzip:$!")
 run_target answers "${KORVANE_FUZZ_RUNS:-300000}" 2048 fuzz/corpus/answers &
 pids+=("answers:$!")
+run_target dxf "${KORVANE_FUZZ_RUNS:-200000}" 16384 fuzz/corpus/dxf &
+pids+=("dxf:$!")
 status=0
 for job in "${pids[@]}"; do
   name=${job%%:*}
