@@ -30,14 +30,16 @@ std::vector<std::string> Summary(const json& entities) {
     if (e.contains("text")) s += " " + e["text"].get<std::string>();
     for (const json& p : e.at("points")) s += " " + Num(p[0].get<double>()) + "," + Num(p[1].get<double>());
     if (e.contains("height")) s += " h" + Num(e["height"].get<double>());
+    if (e.at("type") == "trace") s += " w" + Num(e["width"].get<double>());
+    if (e.at("color") != 7) s += " c" + Num(e["color"].get<double>());
     out.push_back(s);
   }
   return out;
 }
 
 hosttest::Outcome Drawn(const TempDir& dir, const std::vector<std::string>& commands, const std::string& answers,
-                       const std::vector<std::string>& options = {}) {
-  hosttest::Request request = hosttest::MakeRequest(kPlugin, commands, answers, options);
+                       const std::vector<std::string>& options = {}, const std::string& plugin = kPlugin) {
+  hosttest::Request request = hosttest::MakeRequest(plugin, commands, answers, options);
   request.drawing = true;
   request.cwd = dir.path();
   return hosttest::Run(request);
@@ -49,7 +51,10 @@ struct Case {
   const char* answers;
   std::vector<std::string> drawn;
   std::vector<std::string> options = {};
+  std::string plugin = kPlugin;  // the test plug-in has a TXTBOX of its own
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
     {"LineUntilEnter", {"line"}, "point 0,0\npoint 10,0\npoint 10,5\ndefault\n",
@@ -66,6 +71,43 @@ const Case kCases[] = {
     {"AMenuItemSkipsItsEmptyLinesAndAsksForTheRest", {"HC_MENU", "MENU:Lines"}, "point 5,0\ndefault\n",
      {"line 0,0 5,5", "line 5,5 5,0"}},
     {"AMenuItemWithAllItsInput", {"HC_MENU", "MENU:Hello"}, "point 7,7\n", {"text Hello 7,7 h2.5"}},
+    {"EraseUntilEnter", {"LINE", "ERASE"}, "point 0,0\npoint 1,0\npoint 1,1\ndefault\nentity 1\ndefault\n",
+     {"line 1,0 1,1"}},
+    {"EraseCancelKeepsWhatItErased", {"LINE", "ERASE"}, "point 0,0\npoint 1,0\npoint 1,1\ndefault\nentity last\ncancel\n",
+     {"line 0,0 1,0"}},
+    {"MoveEntitiesByBaseAndSecondPoint", {"LINE", "TEXT", "MOVE"},
+     "point 0,0\npoint 1,0\ndefault\nstring T\npoint 2,2\nentity 1\nentity 2\ndefault\npoint 1,1\npoint 6,-1\n",
+     {"line 5,-2 6,-2", "text T 7,0 h2.5"}},
+    {"MoveCancelledAtTheSecondPointMovesNothing", {"LINE", "MOVE"},
+     "point 0,0\npoint 1,0\ndefault\nentity 1\ndefault\npoint 0,0\ncancel\n", {"line 0,0 1,0"}},
+    {"ColorByNameThenTrace", {"COLOR", "TRACE"}, "string red\ndouble 0.5\npoint 0,0\npoint 4,0\ndefault\n",
+     {"trace 0,0 4,0 w0.5 c1"}},
+    {"BoxedTextIsTheTextInARectangle", {"BTEXT"}, "string Name\npoint 0,10\n",
+     {"text Name 1.25,6.25 h2.5", "line 0,5 8.5,5", "line 8.5,5 8.5,10", "line 8.5,10 0,10", "line 0,10 0,5"}},
+    {"BoxedLinesTopToBottomInOneRectangle", {"BMTEXT"}, "string A\nstring BB\ndefault\npoint 0,0\n",
+     {"text A 1.25,-3.75 h2.5", "text BB 1.25,-7.75 h2.5", "line 0,-9 5.5,-9", "line 5.5,-9 5.5,0",
+      "line 5.5,0 0,0", "line 0,0 0,-9"}},
+    {"BoxedLinesEndAtAnEmptyLineToo", {"BMTEXT"}, "string A\nstring \npoint 0,0\n",
+     {"text A 1.25,-3.75 h2.5", "line 0,-5 4,-5", "line 4,-5 4,0", "line 4,0 0,0", "line 0,0 0,-5"}},
+    {"BoxedLinesWithNoLineMakeNothing", {"BMTEXT"}, "default\n", {}},
+    {"TextBoxFramesAnExistingText", {"TEXT", "TXTBOX"}, "string AB\npoint 0,0\nentity 1\n",
+     {"text AB 0,0 h2.5", "line -1.25,-1.25 4.25,-1.25", "line 4.25,-1.25 4.25,3.75", "line 4.25,3.75 -1.25,3.75",
+      "line -1.25,3.75 -1.25,-1.25"},
+     {},
+     korvane_paths::kSamplecmdsPlugin},
+    {"PasteBoxedTextCopiesTheLastBox", {"BTEXT", "PASTEBOXEDTEXT"}, "string Name\npoint 0,10\npoint 20,0\n",
+     {"text Name 1.25,6.25 h2.5", "line 0,5 8.5,5", "line 8.5,5 8.5,10", "line 8.5,10 0,10", "line 0,10 0,5",
+      "text Name 21.25,-3.75 h2.5", "line 20,-5 28.5,-5", "line 28.5,-5 28.5,0", "line 28.5,0 20,0",
+      "line 20,0 20,-5"}},
+    {"ChangeText", {"TEXT", "TXTCHG"}, "string A\npoint 0,0\nentity last\nstring B\n", {"text B 0,0 h2.5"}},
+    {"ChangeTextEnterKeepsIt", {"TEXT", "TXTCHG"}, "string A\npoint 0,0\nentity last\ndefault\n",
+     {"text A 0,0 h2.5"}},
+    {"ExecRunsATextAsACommandLine", {"TEXT", "TXTEXEC"}, "string LINE 0,0 2,2\npoint 9,9\nentity 1\ndefault\n",
+     {"text LINE 0,0 2,2 9,9 h2.5", "line 0,0 2,2"}},
+    {"ExecRunsAPluginsCommand", {"TEXT", "TXTEXEC"}, "string HC_PARTIAL\npoint 9,9\nentity 1\npoint 2,1\ndefault\n",
+     {"text HC_PARTIAL 9,9 h2.5", "line 1,1 2,1"}},
+    {"ChangeExecChangesThenRuns", {"TEXT", "TXTCHGEXEC"}, "string x\npoint 0,0\nentity 1\nstring TEXT hi 3,3\n",
+     {"text TEXT hi 3,3 0,0 h2.5", "text hi 3,3 h2.5"}},
 };
 
 class HostCommandCase : public testing::TestWithParam<Case> {};
@@ -73,7 +115,7 @@ class HostCommandCase : public testing::TestWithParam<Case> {};
 TEST_P(HostCommandCase, MakesWhatItsInputSays) {
   const Case& c = GetParam();
   TempDir dir;
-  hosttest::Outcome run = Drawn(dir, c.commands, c.answers, c.options);
+  hosttest::Outcome run = Drawn(dir, c.commands, c.answers, c.options, c.plugin);
   ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_EQ(Summary(run.entities()), c.drawn);
   EXPECT_TRUE(run.Warnings().empty()) << run.Warnings()[0];
@@ -125,6 +167,18 @@ TEST(HostCommands, UnknownNamesAndAnswersThatDoNotFitAreErrors) {
   hosttest::Outcome enter = Drawn(dir, {"TEXT"}, "default\n");
   EXPECT_EQ(enter.status(), 3);
   EXPECT_TRUE(Contains(enter.run.err, "TEXT \"Text:\" cannot take \"default\"")) << enter.run.err;
+  hosttest::Outcome kind = Drawn(dir, {"LINE", "TXTCHG"}, "point 0,0\npoint 1,1\ndefault\nentity 1\n");
+  EXPECT_EQ(kind.status(), 3);
+  EXPECT_TRUE(Contains(kind.run.err, "entity 1 is a line, not a text")) << kind.run.err;
+}
+
+TEST(HostCommands, PastingBeforeAnyBoxedTextWarnsAndMakesNothing) {
+  TempDir dir;
+  hosttest::Outcome run = Drawn(dir, {"PASTEBOXEDTEXT"}, "");
+  ASSERT_EQ(run.status(), 0) << run.run.err;
+  EXPECT_TRUE(run.entities().empty());
+  ASSERT_EQ(run.Warnings().size(), 1u);
+  EXPECT_TRUE(Contains(run.Warnings()[0], "no boxed text to paste")) << run.Warnings()[0];
 }
 
 }  // namespace
