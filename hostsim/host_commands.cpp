@@ -158,13 +158,8 @@ class MoveCommand : public HostCommand {
       return;
     }
     const double dx = v.point[0] - base_[0], dy = v.point[1] - base_[1];
-    for (int id : ids_) {
-      // An entity erased since it was chosen (by a script that ran meanwhile) is skipped.
-      Entity* e = c_.drawing.Find(id);
-      if (e == nullptr || !e->in_drawing) continue;
-      e->Move(dx, dy);
-      c_.drawing.Touched(id);
-    }
+    // An entity erased since it was chosen (by a script that ran meanwhile) is skipped.
+    for (int id : ids_) c_.drawing.Move(id, dx, dy);
     c_.journal.Note(name() + ": " + std::to_string(ids_.size()) + " entities moved",
                     {{"by", JsonPoint(Pt{dx, dy, 0}.data())}});
     End();
@@ -174,6 +169,123 @@ class MoveCommand : public HostCommand {
   std::vector<int> ids_;
   bool chosen_ = false, has_base_ = false;
   Pt base_{};
+};
+
+// A number that must be above zero, or at least zero.
+HostInput Positive(const std::string& prompt, bool zero_too) {
+  HostInput in = Number(prompt);
+  in.check = [zero_too](const HostValue& v) -> std::string {
+    if (zero_too ? v.number >= 0 : v.number > 0) return "";
+    return std::string("it must be ") + (zero_too ? "0 or more" : "more than 0");
+  };
+  return in;
+}
+
+// CIRCLE: the centre, then the radius.
+class CircleCommand : public HostCommand {
+ public:
+  using HostCommand::HostCommand;
+  HostInput Ask() const override { return has_centre_ ? Positive("Radius:", false) : Point("Centre point:"); }
+  void Take(const HostValue& v) override {
+    if (!has_centre_) {
+      centre_ = v.point;
+      has_centre_ = true;
+      return;
+    }
+    Entity& e = c_.Make(name(), EntityKind::kCircle);
+    e.points = {centre_};
+    e.radius = v.number;
+    c_.Made(name(), e);
+    End();
+  }
+
+ private:
+  bool has_centre_ = false;
+  Pt centre_{};
+};
+
+// PLINEVEC: the start width, the end width, then points until Enter: one polyline whose
+// width tapers from the start to the end width. A cancel keeps the points given so far.
+class WidePolylineCommand : public HostCommand {
+ public:
+  using HostCommand::HostCommand;
+  HostInput Ask() const override {
+    if (widths_ == 0) return Positive("Start width:", true);
+    if (widths_ == 1) return Positive("End width:", true);
+    if (points_.empty()) return Point("First point:", true);
+    HostInput in = Point("Next point:", true);
+    in.has_base = true;
+    in.base = points_.back();
+    return in;
+  }
+  void Take(const HostValue& v) override {
+    if (widths_ < 2) {
+      (widths_++ == 0 ? start_ : end_) = v.number;
+      return;
+    }
+    if (v.kind != HostValue::kEnter) {
+      points_.push_back(v.point);
+      return;
+    }
+    Stop();
+    End();
+  }
+  void Stop() override {
+    if (points_.size() < 2) {
+      if (widths_ == 2) c_.journal.Note(name() + ": fewer than two points, nothing made");
+      return;
+    }
+    Entity& e = c_.Make(name(), EntityKind::kPolyline);
+    e.points = points_;
+    e.width = start_;
+    e.end_width = end_;
+    c_.Made(name(), e);
+    points_.clear();
+  }
+
+ private:
+  int widths_ = 0;
+  double start_ = 0, end_ = 0;
+  std::vector<Pt> points_;
+};
+
+// OFFSET: the keyword THROUGH, then pairs of an entity and a through point until Enter; each
+// pair makes a copy of the entity through the point. An entity that cannot be offset is a
+// warning, and nothing is made for it.
+class OffsetCommand : public HostCommand {
+ public:
+  using HostCommand::HostCommand;
+  HostInput Ask() const override {
+    if (!through_) {
+      HostInput in;
+      in.kind = HostInput::kKeyword;
+      in.prompt = "Offset THROUGH:";
+      in.keywords = {"THROUGH"};
+      return in;
+    }
+    if (entity_ == 0) return Entity_("Select entity to offset:", true);
+    return Point("Through point:");
+  }
+  void Take(const HostValue& v) override {
+    if (!through_) {
+      through_ = true;
+      return;
+    }
+    if (entity_ == 0) {
+      if (v.kind == HostValue::kEnter) return End();
+      entity_ = v.entity;
+      return;
+    }
+    std::string problem;
+    const int made = c_.drawing.Offset(entity_, v.point, &problem);
+    if (made == 0) Warn("entity " + std::to_string(entity_) + " cannot be offset: " + problem + "; nothing made");
+    else c_.Made(name(), *c_.drawing.Find(made));
+    entity_ = 0;
+  }
+
+ private:
+  bool through_ = false;
+  int entity_ = 0;
 };
 
 // The colour numbers that COLOR takes by name, and the numbers 0 to 256.
@@ -448,6 +560,8 @@ const std::vector<HostCommandSpec>& HostCommandTable() {
   static const std::vector<HostCommandSpec> kTable = {
       {"LINE", "points until Enter", "a line between each two successive points",
        [](HostContext& c) { return New<LineCommand>(c, "LINE"); }},
+      {"CIRCLE", "the centre; the radius", "a circle",
+       [](HostContext& c) { return New<CircleCommand>(c, "CIRCLE"); }},
       {"TEXT", "the text; the insertion point", "a text 2.5 mm high",
        [](HostContext& c) { return New<TextCommand>(c, "TEXT"); }},
       {"ERASE", "entities until Enter", "erases each entity chosen",
@@ -474,6 +588,12 @@ const std::vector<HostCommandSpec>& HostCommandTable() {
        }},
       {"TXTEXEC", "a text", "runs the text as a command line",
        [](HostContext& c) { return New<TextExecCommand>(c, "TXTEXEC"); }},
+      {"PLINEVEC", "the start width; the end width; points until Enter",
+       "a polyline whose width tapers from the start to the end width",
+       [](HostContext& c) { return New<WidePolylineCommand>(c, "PLINEVEC"); }},
+      {"OFFSET", "THROUGH; pairs of an entity and a through point until Enter",
+       "a copy of each line, circle, arc or polyline through its point",
+       [](HostContext& c) { return New<OffsetCommand>(c, "OFFSET"); }},
   };
   return kTable;
 }

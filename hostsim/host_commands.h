@@ -47,6 +47,9 @@ class HostCommand {
   // The answer to Ask(), of the kind it asked for or Enter when it takes Enter (a cancel
   // ends the command in the driver and never reaches it).
   virtual void Take(const HostValue& v) = 0;
+  // It ends before it is done (a cancel, a script line that does not fit): it makes what its
+  // input so far makes.
+  virtual void Stop() {}
   bool Done() const { return done_; }
 
  protected:

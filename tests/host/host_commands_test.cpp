@@ -30,7 +30,11 @@ std::vector<std::string> Summary(const json& entities) {
     if (e.contains("text")) s += " " + e["text"].get<std::string>();
     for (const json& p : e.at("points")) s += " " + Num(p[0].get<double>()) + "," + Num(p[1].get<double>());
     if (e.contains("height")) s += " h" + Num(e["height"].get<double>());
-    if (e.at("type") == "trace") s += " w" + Num(e["width"].get<double>());
+    const std::string type = e.at("type");
+    if (type == "circle" || type == "arc") s += " r" + Num(e["radius"].get<double>());
+    if (type == "arc") s += " " + Num(e["start"].get<double>()) + ".." + Num(e["end"].get<double>());
+    if (type == "trace" || type == "polyline") s += " w" + Num(e["width"].get<double>());
+    if (type == "polyline") s += "-" + Num(e["end_width"].get<double>()) + (e["closed"].get<bool>() ? " closed" : "");
     if (e.at("color") != 7) s += " c" + Num(e["color"].get<double>());
     out.push_back(s);
   }
@@ -99,6 +103,13 @@ const Case kCases[] = {
      {"text Name 1.25,6.25 h2.5", "line 0,5 8.5,5", "line 8.5,5 8.5,10", "line 8.5,10 0,10", "line 0,10 0,5",
       "text Name 21.25,-3.75 h2.5", "line 20,-5 28.5,-5", "line 28.5,-5 28.5,0", "line 28.5,0 20,0",
       "line 20,0 20,-5"}},
+    {"Circle", {"CIRCLE"}, "point 20,0\ndouble 5\n", {"circle 20,0 r5"}},
+    {"CircleCancelledAtTheRadius", {"CIRCLE"}, "point 20,0\ncancel\n", {}},
+    {"WidePolylineUntilEnter", {"PLINEVEC"}, "double 0.4\nint 0\npoint 0,0\npoint 10,0\npoint 10,10\ndefault\n",
+     {"polyline 0,0 10,0 10,10 w0.4-0"}},
+    {"WidePolylineCancelKeepsItsPoints", {"PLINEVEC"}, "double 1\ndouble 1\npoint 0,0\npoint 10,0\ncancel\n",
+     {"polyline 0,0 10,0 w1-1"}},
+    {"WidePolylineOfOnePointMakesNothing", {"PLINEVEC"}, "double 1\ndouble 1\npoint 0,0\ndefault\n", {}},
     {"ChangeText", {"TEXT", "TXTCHG"}, "string A\npoint 0,0\nentity last\nstring B\n", {"text B 0,0 h2.5"}},
     {"ChangeTextEnterKeepsIt", {"TEXT", "TXTCHG"}, "string A\npoint 0,0\nentity last\ndefault\n",
      {"text A 0,0 h2.5"}},
@@ -170,6 +181,56 @@ TEST(HostCommands, UnknownNamesAndAnswersThatDoNotFitAreErrors) {
   hosttest::Outcome kind = Drawn(dir, {"LINE", "TXTCHG"}, "point 0,0\npoint 1,1\ndefault\nentity 1\n");
   EXPECT_EQ(kind.status(), 3);
   EXPECT_TRUE(Contains(kind.run.err, "entity 1 is a line, not a text")) << kind.run.err;
+}
+
+// OFFS of the sample plug-in: six copies through (0,0), (2,0) ... (10,0).
+struct OffsCase {
+  const char* name;
+  std::vector<std::string> commands;
+  const char* answers;  // draws the entity that OFFS then takes as the last one
+  std::vector<std::string> offsets;
+};
+
+const OffsCase kOffsCases[] = {
+    {"Circle", {"CIRCLE"}, "point 20,0\ndouble 5\n",
+     {"circle 20,0 r20", "circle 20,0 r18", "circle 20,0 r16", "circle 20,0 r14", "circle 20,0 r12",
+      "circle 20,0 r10"}},
+    {"Line", {"LINE"}, "point 20,-5\npoint 20,5\ndefault\n",
+     {"line 0,-5 0,5", "line 2,-5 2,5", "line 4,-5 4,5", "line 6,-5 6,5", "line 8,-5 8,5", "line 10,-5 10,5"}},
+    // A vertical polyline: each copy is the same polyline moved onto the through point.
+    {"Polyline", {"PLINEVEC"}, "double 0.5\ndouble 0.5\npoint 20,-5\npoint 20,5\ndefault\n",
+     {"polyline 0,-5 0,5 w0.5-0.5", "polyline 2,-5 2,5 w0.5-0.5", "polyline 4,-5 4,5 w0.5-0.5",
+      "polyline 6,-5 6,5 w0.5-0.5", "polyline 8,-5 8,5 w0.5-0.5", "polyline 10,-5 10,5 w0.5-0.5"}},
+};
+
+class OffsOn : public testing::TestWithParam<OffsCase> {};
+
+TEST_P(OffsOn, MakesSixCopiesThroughThePointsOfTheXAxis) {
+  const OffsCase& c = GetParam();
+  TempDir dir;
+  std::vector<std::string> commands = c.commands;
+  commands.push_back("OFFS");
+  hosttest::Outcome run =
+      Drawn(dir, commands, std::string(c.answers) + "entity last\n", {}, korvane_paths::kSamplecmdsPlugin);
+  ASSERT_EQ(run.status(), 0) << run.run.err;
+  std::vector<std::string> drawn = Summary(run.entities());
+  ASSERT_EQ(drawn.size(), 7u);
+  drawn.erase(drawn.begin());
+  EXPECT_EQ(drawn, c.offsets);
+  EXPECT_TRUE(run.Warnings().empty()) << run.Warnings()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OffsOn, testing::ValuesIn(kOffsCases),
+                         [](const testing::TestParamInfo<OffsCase>& i) { return std::string(i.param.name); });
+
+TEST(HostCommands, OffsetOfAnEntityThatCannotBeOffsetWarnsAndMakesNothing) {
+  TempDir dir;
+  hosttest::Outcome run =
+      Drawn(dir, {"TEXT", "OFFS"}, "string T\npoint 0,0\nentity last\n", {}, korvane_paths::kSamplecmdsPlugin);
+  ASSERT_EQ(run.status(), 0) << run.run.err;
+  EXPECT_EQ(run.entities().size(), 1u);
+  ASSERT_EQ(run.Warnings().size(), 6u);
+  EXPECT_TRUE(Contains(run.Warnings()[0], "OFFSET: entity 1 cannot be offset")) << run.Warnings()[0];
 }
 
 TEST(HostCommands, PastingBeforeAnyBoxedTextWarnsAndMakesNothing) {
