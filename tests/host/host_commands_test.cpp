@@ -233,6 +233,43 @@ TEST(HostCommands, OffsetOfAnEntityThatCannotBeOffsetWarnsAndMakesNothing) {
   EXPECT_TRUE(Contains(run.Warnings()[0], "OFFSET: entity 1 cannot be offset")) << run.Warnings()[0];
 }
 
+// Every item of the UML tool menu that names a host command, as a saved session replays it.
+TEST(HostCommands, TheUmlMenusHostCommandItemsMakeWhatTheirNamesSay) {
+  TempDir dir;
+  const std::vector<std::string> commands = {
+      "UML_TOOLBAR",     "MENU:Line_#_1",         "MENU:Line_#_2",     "MENU:Line_#_3",
+      "MENU:Line_#_4",   "MENU:BoxedText",        "MENU:BoxedMultilineText", "MENU:PasteBoxedText",
+      "MENU:ChangeText", "MENU:FrameTextInRectBox", "MENU:ChangeExec",   "MENU:Exec"};
+  const std::string answers =
+      "point 0,0\npoint 10,0\ndefault\n"   // Line_#_1 .. 4: the widths come from the items
+      "point 0,1\npoint 10,1\ndefault\n"
+      "point 0,2\npoint 10,2\ndefault\n"
+      "point 0,3\npoint 10,3\ndefault\n"
+      "string Shape\npoint 0,20\n"          // BoxedText: entities 5 to 9
+      "string Circle\nstring +radius\ndefault\npoint 20,20\n"  // BoxedMultilineText: 10 to 15
+      "point 40,20\n"                         // PasteBoxedText: 16 to 21
+      "entity 5\nstring Figure\n"            // ChangeText
+      "entity 5\n"                            // FrameTextInRectBox: 22 to 25
+      "entity 16\nstring CIRCLE 60,0 3\n"    // ChangeExec: runs the new text, a circle
+      "entity 16\n";                          // Exec: the same circle again
+  hosttest::Outcome run = Drawn(dir, commands, answers, {}, korvane_paths::kUmlkitPlugin);
+  ASSERT_EQ(run.status(), 0) << run.run.err;
+  const std::vector<std::string> drawn = Summary(run.entities());
+  ASSERT_EQ(drawn.size(), 27u);
+  EXPECT_EQ(std::vector<std::string>(drawn.begin(), drawn.begin() + 4),
+            (std::vector<std::string>{"polyline 0,0 10,0 w0.4-0.4", "polyline 0,1 10,1 w0.3-0.3",
+                                      "polyline 0,2 10,2 w0.2-0.2", "polyline 0,3 10,3 w0.1-0.1"}));
+  EXPECT_EQ(drawn[4], "text Figure 1.25,16.25 h2.5");
+  EXPECT_EQ(drawn[9], "text Circle 21.25,16.25 h2.5");
+  EXPECT_EQ(drawn[10], "text +radius 21.25,12.25 h2.5");
+  EXPECT_EQ(drawn[15], "text CIRCLE 60,0 3 41.25,16.25 h2.5");
+  EXPECT_EQ(drawn[16], "text +radius 41.25,12.25 h2.5");
+  EXPECT_EQ(drawn[21], "line 0,15 11.5,15");  // the frame of "Figure": 6 characters of 1.5, margins 1.25
+  EXPECT_EQ(drawn[25], "circle 60,0 r3");
+  EXPECT_EQ(drawn[26], "circle 60,0 r3");
+  EXPECT_TRUE(run.Warnings().empty()) << run.Warnings()[0];
+}
+
 TEST(HostCommands, PastingBeforeAnyBoxedTextWarnsAndMakesNothing) {
   TempDir dir;
   hosttest::Outcome run = Drawn(dir, {"PASTEBOXEDTEXT"}, "");
