@@ -15,6 +15,7 @@
 #include "fileio.h"
 #include "serve.h"
 #include "text.h"
+#include "tool_menus.h"
 
 namespace hostsim {
 
@@ -118,8 +119,8 @@ void Session::Start(bool restore) {
   }
   Json start = {{"plugins", config_.plugins}, {"host_dir", config_.host_dir}, {"mm", config_.units_per_mm}};
   if (restore && !done_.empty()) {
-    // The commands again; a menu item's host command script is not run again (Restart says
-    // so when one changed the drawing).
+    // The commands again; a menu item that a replay cannot name is not run again (Restart
+    // says so when it changed the drawing).
     Json commands = Json::array();
     for (const Record& r : done_)
       if (!r.script) commands.push_back(r.command);
@@ -189,6 +190,12 @@ void Session::Emit(const Json& event, std::optional<Clock::time_point> move_arri
 }
 
 bool Session::KnownCommand(const std::string& name) const {
+  for (const Json& c : host_commands_)
+    if (SameIgnoringCase(c.get<std::string>(), name)) return true;
+  return PluginCommand(name);
+}
+
+bool Session::PluginCommand(const std::string& name) const {
   for (const Json& p : plugins_) {
     for (const Json& r : p["registered"])
       if (SameIgnoringCase(r.get<std::string>(), name)) return true;
@@ -219,6 +226,7 @@ void Session::Handle(const Json& m) {
   } else if (t == "ready") {
     ready_ = true;
     plugins_ = m["plugins"];
+    host_commands_ = m.value("host_commands", Json::array());
     colors_ = m["colors"];
     Emit({{"t", "state"}, {"state", StateJson()}});
   } else if (t == "started") {
@@ -296,6 +304,7 @@ void Session::DeliverPending() {
 
 Json Session::StateJson() const {
   return {{"alive", alive_},  {"ready", ready_},   {"running", running_}, {"plugins", plugins_},
+          {"host_commands", host_commands_},
           {"ended", ended_},  {"commands", done_.size()}, {"controller", controller_}};
 }
 
@@ -385,7 +394,7 @@ Outcome Session::Run(const std::string& command) {
   if (!alive_ || !ready_) return {409, "the session is not running: restart it"};
   if (!running_.empty() || current_) return {409, "a command is running: " + running_};
   if (command.empty() || command.find_first_of("\n\r") != std::string::npos) return {400, "no command given"};
-  if (!KnownCommand(command)) return {404, "unknown command " + command + ": no plug-in registers or exports it"};
+  if (!KnownCommand(command)) return {404, "unknown command " + command + ": no plug-in registers or exports it, and the host has no such command"};
   current_ = Record{command, false, "", {}};
   Channel(fd_).Send({{"t", "run"}, {"command", command}});
   return {};
@@ -404,11 +413,23 @@ Outcome Session::MenuItem(const std::string& path, size_t index) {
     label = item.value("label", "");
     script = command + "\n";
     for (const Json& line : item["input"]) script += line.get<std::string>() + "\n";
-    if (!KnownCommand(command)) {
-      // A host command: the item's lines are a host command script.
+    if (!PluginCommand(command)) {
+      // A host command: the item's lines are a host command script. A replay runs it as
+      // MENU:LABEL, which names the item of that label in the menu loaded last that has one;
+      // when that is another item, the replay cannot run this one.
       if (!alive_ || !ready_) return {409, "the session is not running: restart it"};
       if (!running_.empty() || current_) return {409, "a command is running: " + running_};
-      current_ = Record{label, true, script, {}};
+      const Json* named = nullptr;
+      for (auto m = menus_.rbegin(); m != menus_.rend() && named == nullptr; ++m)
+        for (const Json& i : (*m)["items"])
+          if (i.value("label", "") == label) {
+            named = &i;
+            break;
+          }
+      if (named != nullptr && (*named)["command"] == item["command"] && (*named)["input"] == item["input"])
+        current_ = Record{std::string(kMenuItemPrefix) + label, false, "", {}};
+      else
+        current_ = Record{label, true, script, {}};
       Channel(fd_).Send({{"t", "script"}, {"label", label}, {"script", script}});
       return {};
     }
@@ -481,8 +502,10 @@ std::string Session::AnswersText(const std::string& name) const {
       std::string shown = r.script_text;
       for (char& c : shown)
         if (c == '\n') c = ' ';
-      s += "# menu item " + r.command + ": the host command script \"" + shown + "\" (journaled; " +
-           (r.changed ? "it changed the drawing, and the replay leaves that out" : "not part of the replay") + ")\n";
+      s += "# menu item " + r.command + ": the host command script \"" + shown +
+           "\" (journaled; a menu loaded later has another item of that label, so " +
+           (r.changed ? "it changed the drawing, and the replay leaves that out" : "it is not part of the replay") +
+           ")\n";
       continue;
     }
     s += "# " + r.command + "\n";
@@ -498,7 +521,7 @@ std::string Session::Unreplayed() const {
     if (r.script && r.changed) labels += (n++ ? ", " : "") + r.command;
   if (n == 0) return "";
   return std::string(n == 1 ? "menu item " : "menu items ") + labels + " changed the drawing by a host command script" +
-         ", which the replay leaves out";
+         ", which the replay leaves out (a menu loaded later has another item of that label)";
 }
 
 Outcome Session::Save(const std::string& name, bool overwrite) {

@@ -86,8 +86,9 @@ class Session {
 
  private:
   struct Record {
-    std::string command;  // the command name, or a menu item's label
-    // A menu item of a host command script: journaled, and left out of replays and restarts
+    std::string command;  // the command name, MENU:LABEL, or a menu item's label
+    // A menu item of a host command whose label a replay would not find (a menu loaded later
+    // has another item of that label): journaled, and left out of replays and restarts
     // (changed: it changed the drawing or the colour of new entities, which those then lack).
     bool script = false;
     std::string script_text;
@@ -102,12 +103,14 @@ class Session {
   void Deliver(const std::string& line);
   void DeliverPending();
   void EndChild(std::unique_lock<std::mutex>& lock);
+  // A command of a plug-in or of the host; a plug-in's only (which wins over the host's).
   bool KnownCommand(const std::string& name) const;
+  bool PluginCommand(const std::string& name) const;
   // Asks the child to write a drawing file and waits for it.
   Outcome ChildWrite(std::unique_lock<std::mutex>& lock, const Json& request);
   std::string AnswersText(const std::string& name) const;
-  // What a replay or restart leaves out: the menu items whose scripts changed the drawing;
-  // empty when there are none.
+  // What a replay or restart leaves out: the menu items it cannot name whose scripts changed
+  // the drawing; empty when there are none.
   std::string Unreplayed() const;
   std::string ReplayCommand(const std::string& answers_file, const std::string& drawing_file) const;
   Json StateJson() const;
@@ -123,6 +126,7 @@ class Session {
   bool alive_ = false;
   bool ready_ = false;
   Json plugins_ = Json::array();
+  Json host_commands_ = Json::array();
   Json colors_ = Json::array();
   Json ended_;  // how the last child ended, when it did not end by request
   bool ending_ = false;
