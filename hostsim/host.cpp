@@ -11,7 +11,9 @@ HostState* g_host = nullptr;
 HostState& Host() { return *g_host; }
 void SetHost(HostState* host) { g_host = host; }
 
-HostState::HostState(Settings s) : settings(std::move(s)) {}
+HostState::HostState(Settings s) : settings(std::move(s)) {
+  scripts.SetPreview([this](const Entity& e) { preview.AddEntities(Json::array({EntityJson(e)})); });
+}
 
 ads_command_fn HostState::FindRegistered(const std::string& name) const {
   auto it = commands_.find(name);

@@ -75,22 +75,24 @@ class LineCommand : public HostCommand {
   using HostCommand::HostCommand;
   HostInput Ask() const override {
     if (points_.empty()) return Point("First point:", true);
-    HostInput in = Point("Next point:", true);
-    in.has_base = true;
-    in.base = points_.back();
+    HostInput in = PointFrom("Next point:", points_.back());
+    in.enter = true;
+    in.enter_text = "end";
+    in.drag = [this](const Pt& cursor) { c_.Show(Segment(cursor)); };
     return in;
   }
   void Take(const HostValue& v) override {
     if (v.kind == HostValue::kEnter) return End();
-    if (!points_.empty()) {
-      Entity& e = c_.Make(name(), EntityKind::kLine);
-      e.points = {points_.back(), v.point};
-      c_.Made(name(), e);
-    }
+    if (!points_.empty()) c_.Enter(name(), Segment(v.point));
     points_.push_back(v.point);
   }
 
  private:
+  Entity Segment(const Pt& to) const {
+    Entity e = c_.Draft(EntityKind::kLine);
+    e.points = {points_.back(), to};
+    return e;
+  }
   std::vector<Pt> points_;
 };
 
@@ -98,22 +100,30 @@ class LineCommand : public HostCommand {
 class TextCommand : public HostCommand {
  public:
   using HostCommand::HostCommand;
-  HostInput Ask() const override { return has_text_ ? Point("Insertion point:") : Text("Text:"); }
+  HostInput Ask() const override {
+    if (!has_text_) return Text("Text:");
+    HostInput in = Point("Insertion point:");
+    in.drag = [this](const Pt& cursor) { c_.Show(At(cursor)); };
+    return in;
+  }
   void Take(const HostValue& v) override {
     if (!has_text_) {
       text_ = v.text;
       has_text_ = true;
       return;
     }
-    Entity& e = c_.Make(name(), EntityKind::kText);
-    e.points = {v.point};
-    e.text = text_;
-    e.height = c_.TextHeight();
-    c_.Made(name(), e);
+    c_.Enter(name(), At(v.point));
     End();
   }
 
  private:
+  Entity At(const Pt& p) const {
+    Entity e = c_.Draft(EntityKind::kText);
+    e.points = {p};
+    e.text = text_;
+    e.height = c_.TextHeight();
+    return e;
+  }
   bool has_text_ = false;
   std::string text_;
 };
@@ -137,7 +147,18 @@ class MoveCommand : public HostCommand {
   HostInput Ask() const override {
     if (!chosen_) return Entity_("Select entity to move:", true);
     if (!has_base_) return Point("Base point:");
-    return PointFrom("Second point:", base_);
+    HostInput in = PointFrom("Second point:", base_);
+    // The chosen entities follow the cursor.
+    in.drag = [this](const Pt& cursor) {
+      for (int id : ids_) {
+        const Entity* e = c_.drawing.Find(id);
+        if (e == nullptr || !e->in_drawing) continue;
+        Entity moved = *e;
+        moved.Move(cursor[0] - base_[0], cursor[1] - base_[1]);
+        c_.Show(moved);
+      }
+    };
+    return in;
   }
   void Take(const HostValue& v) override {
     if (!chosen_) {
@@ -192,10 +213,10 @@ class CircleCommand : public HostCommand {
       has_centre_ = true;
       return;
     }
-    Entity& e = c_.Make(name(), EntityKind::kCircle);
+    Entity e = c_.Draft(EntityKind::kCircle);
     e.points = {centre_};
     e.radius = v.number;
-    c_.Made(name(), e);
+    c_.Enter(name(), e);
     End();
   }
 
@@ -213,9 +234,14 @@ class WidePolylineCommand : public HostCommand {
     if (widths_ == 0) return Positive("Start width:", true);
     if (widths_ == 1) return Positive("End width:", true);
     if (points_.empty()) return Point("First point:", true);
-    HostInput in = Point("Next point:", true);
-    in.has_base = true;
-    in.base = points_.back();
+    HostInput in = PointFrom("Next point:", points_.back());
+    in.enter = true;
+    in.enter_text = "end";
+    in.drag = [this](const Pt& cursor) {
+      std::vector<Pt> points = points_;
+      points.push_back(cursor);
+      c_.Show(Polyline(points));
+    };
     return in;
   }
   void Take(const HostValue& v) override {
@@ -235,15 +261,18 @@ class WidePolylineCommand : public HostCommand {
       if (widths_ == 2) c_.journal.Note(name() + ": fewer than two points, nothing made");
       return;
     }
-    Entity& e = c_.Make(name(), EntityKind::kPolyline);
-    e.points = points_;
-    e.width = start_;
-    e.end_width = end_;
-    c_.Made(name(), e);
+    c_.Enter(name(), Polyline(points_));
     points_.clear();
   }
 
  private:
+  Entity Polyline(const std::vector<Pt>& points) const {
+    Entity e = c_.Draft(EntityKind::kPolyline);
+    e.points = points;
+    e.width = start_;
+    e.end_width = end_;
+    return e;
+  }
   int widths_ = 0;
   double start_ = 0, end_ = 0;
   std::vector<Pt> points_;
@@ -327,7 +356,12 @@ class TraceCommand : public HostCommand {
   using HostCommand::HostCommand;
   HostInput Ask() const override {
     if (!has_width_) return Number("Trace width:");
-    return Point(points_.empty() ? "Start point:" : "Next point:", true);
+    if (points_.empty()) return Point("Start point:", true);
+    HostInput in = PointFrom("Next point:", points_.back());
+    in.enter = true;
+    in.enter_text = "end";
+    in.drag = [this](const Pt& cursor) { c_.Show(Segment(cursor)); };
+    return in;
   }
   void Take(const HostValue& v) override {
     if (!has_width_) {
@@ -336,16 +370,17 @@ class TraceCommand : public HostCommand {
       return;
     }
     if (v.kind == HostValue::kEnter) return End();
-    if (!points_.empty()) {
-      Entity& e = c_.Make(name(), EntityKind::kTrace);
-      e.points = {points_.back(), v.point};
-      e.width = width_;
-      c_.Made(name(), e);
-    }
+    if (!points_.empty()) c_.Enter(name(), Segment(v.point));
     points_.push_back(v.point);
   }
 
  private:
+  Entity Segment(const Pt& to) const {
+    Entity e = c_.Draft(EntityKind::kTrace);
+    e.points = {points_.back(), to};
+    e.width = width_;
+    return e;
+  }
   bool has_width_ = false;
   double width_ = 0;
   std::vector<Pt> points_;
@@ -369,55 +404,72 @@ std::array<Pt, 4> BoxAround(const Entity& text) {
   return r;
 }
 
-// Four lines along the corners, made by command; their entities are appended to made.
-void Rectangle(HostContext& c, const std::string& command, const std::array<Pt, 4>& corners,
-               std::vector<Entity>* made) {
+// Four lines along the corners.
+void AddRectangle(const HostContext& c, const std::array<Pt, 4>& corners, std::vector<Entity>* out) {
   for (int i = 0; i < 4; ++i) {
-    Entity& e = c.Make(command, EntityKind::kLine);
+    Entity e = c.Draft(EntityKind::kLine);
     e.points = {corners[i], corners[(i + 1) % 4]};
-    c.Made(command, e);
-    made->push_back(e);
+    out->push_back(e);
   }
 }
 
 // Texts of the current height, left-aligned, one under the other from the top-left corner of
-// their box, and one rectangle around them all; remembered as the last boxed text.
-void BoxedLines(HostContext& c, const std::string& command, const std::vector<std::string>& lines, const Pt& corner) {
+// their box, and one rectangle around them all.
+std::vector<Entity> BoxedLines(const HostContext& c, const std::vector<std::string>& lines, const Pt& corner) {
   const double h = c.TextHeight(), m = h / 2, pitch = 1.6 * h;
-  std::vector<Entity> made;
+  std::vector<Entity> out;
   double width = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    Entity& e = c.Make(command, EntityKind::kText);
+    Entity e = c.Draft(EntityKind::kText);
     e.points = {Pt{corner[0] + m, corner[1] - m - h - (double)i * pitch, corner[2]}};
     e.text = lines[i];
     e.height = h;
-    c.Made(command, e);
-    made.push_back(e);
     const std::array<Pt, 4> b = TextBox(e);
     width = std::max(width, b[1][0] - b[0][0]);
+    out.push_back(e);
   }
   const double bottom = corner[1] - 2 * m - h - (double)(lines.size() - 1) * pitch;
   const double right = corner[0] + width + 2 * m;
-  Rectangle(c, command,
-            {Pt{corner[0], bottom, corner[2]}, Pt{right, bottom, corner[2]}, Pt{right, corner[1], corner[2]},
-             corner},
-            &made);
-  c.boxed = made;
+  AddRectangle(c,
+               {Pt{corner[0], bottom, corner[2]}, Pt{right, bottom, corner[2]}, Pt{right, corner[1], corner[2]},
+                corner},
+               &out);
+  return out;
+}
+
+// Enters the entities of a boxed text, which becomes the last boxed text, its copies placed
+// by corner.
+void EnterBoxed(HostContext& c, const std::string& command, const std::vector<Entity>& entities, const Pt& corner) {
+  c.boxed.clear();
+  for (const Entity& e : entities) c.boxed.push_back(e.id != 0 ? e : c.Enter(command, e));
   c.boxed_corner = corner;
+}
+
+// A point for the top-left corner of a box, the box following the cursor.
+HostInput Corner(const HostContext& c, const std::string& prompt,
+                 std::function<std::vector<Entity>(const Pt&)> at) {
+  HostInput in = Point(prompt);
+  in.drag = [&c, at](const Pt& cursor) {
+    for (const Entity& e : at(cursor)) c.Show(e);
+  };
+  return in;
 }
 
 // BTEXT: the text, then the top-left corner of its box.
 class BoxedTextCommand : public HostCommand {
  public:
   using HostCommand::HostCommand;
-  HostInput Ask() const override { return has_text_ ? Point("Top-left corner of the box:") : Text("Text:"); }
+  HostInput Ask() const override {
+    if (!has_text_) return Text("Text:");
+    return Corner(c_, "Top-left corner of the box:", [this](const Pt& p) { return BoxedLines(c_, {text_}, p); });
+  }
   void Take(const HostValue& v) override {
     if (!has_text_) {
       text_ = v.text;
       has_text_ = true;
       return;
     }
-    BoxedLines(c_, name(), {text_}, v.point);
+    EnterBoxed(c_, name(), BoxedLines(c_, {text_}, v.point), v.point);
     End();
   }
 
@@ -432,7 +484,7 @@ class BoxedLinesCommand : public HostCommand {
   using HostCommand::HostCommand;
   HostInput Ask() const override {
     if (!lines_done_) return Text("Line " + std::to_string(lines_.size() + 1) + " (empty to end):", true);
-    return Point("Top-left corner of the box:");
+    return Corner(c_, "Top-left corner of the box:", [this](const Pt& p) { return BoxedLines(c_, lines_, p); });
   }
   void Take(const HostValue& v) override {
     if (!lines_done_) {
@@ -447,7 +499,7 @@ class BoxedLinesCommand : public HostCommand {
       }
       return;
     }
-    BoxedLines(c_, name(), lines_, v.point);
+    EnterBoxed(c_, name(), BoxedLines(c_, lines_, v.point), v.point);
     End();
   }
 
@@ -463,11 +515,10 @@ class TextBoxCommand : public HostCommand {
   HostInput Ask() const override { return TextEntity(c_, "Select text to frame:"); }
   void Take(const HostValue& v) override {
     const Entity text = *c_.drawing.Find(v.entity);
-    std::vector<Entity> made{text};
+    std::vector<Entity> boxed{text};
     const std::array<Pt, 4> box = BoxAround(text);
-    Rectangle(c_, name(), box, &made);
-    c_.boxed = made;
-    c_.boxed_corner = box[3];
+    AddRectangle(c_, box, &boxed);
+    EnterBoxed(c_, name(), boxed, box[3]);
     End();
   }
 };
@@ -481,19 +532,24 @@ class PasteBoxedCommand : public HostCommand {
       End();
     }
   }
-  HostInput Ask() const override { return Point("Top-left corner of the copy:"); }
+  HostInput Ask() const override {
+    return Corner(c_, "Top-left corner of the copy:", [this](const Pt& p) { return Copy(p); });
+  }
   void Take(const HostValue& v) override {
-    const double dx = v.point[0] - c_.boxed_corner[0], dy = v.point[1] - c_.boxed_corner[1];
-    for (const Entity& original : c_.boxed) {
-      Entity& e = c_.Make(name(), original.kind);
-      const int id = e.id;
-      e = original;
-      e.id = id;
-      e.in_drawing = true;
-      e.Move(dx, dy);
-      c_.Made(name(), e);
-    }
+    for (const Entity& e : Copy(v.point)) c_.Enter(name(), e);
     End();
+  }
+
+ private:
+  // The last boxed text moved so that its corner lies at p, as drafts.
+  std::vector<Entity> Copy(const Pt& p) const {
+    std::vector<Entity> copy = c_.boxed;
+    for (Entity& e : copy) {
+      e.id = 0;
+      e.in_drawing = false;
+      e.Move(p[0] - c_.boxed_corner[0], p[1] - c_.boxed_corner[1]);
+    }
+    return copy;
   }
 };
 
@@ -550,7 +606,23 @@ std::unique_ptr<HostCommand> New(HostContext& c, const char* name) {
 
 double HostContext::TextHeight() const { return kTextHeightMm * units_per_mm; }
 
-Entity& HostContext::Make(const std::string&, EntityKind kind) { return settings.Make(kind, true); }
+Entity HostContext::Draft(EntityKind kind) const {
+  Entity e;
+  e.kind = kind;
+  e.color = settings.color();
+  e.layer = settings.layer();
+  return e;
+}
+
+const Entity& HostContext::Enter(const std::string& command, const Entity& draft) {
+  Entity& e = settings.Make(draft.kind, true);
+  const int id = e.id;
+  e = draft;
+  e.id = id;
+  e.in_drawing = true;
+  Made(command, e);
+  return e;
+}
 
 void HostContext::Made(const std::string& command, const Entity& e) {
   journal.Note(command + ": entity made", {{"entity", EntityJson(e)}});

@@ -29,12 +29,20 @@ struct HostContext {
   Pt boxed_corner{};
   // A command line that a command hands on to run once it has ended (TXTEXEC).
   std::function<void(const std::string& line)> execute;
+  // Shows an entity in the preview while a rubber-band input waits (set by a host that
+  // draws previews).
+  std::function<void(const Entity& e)> show;
 
   // The height of the texts the commands make, in drawing units.
   double TextHeight() const;
-  // An entity of the current colour and layer, in the drawing, journaled as made by command.
-  Entity& Make(const std::string& command, EntityKind kind);
+  // An entity of the current colour and layer, not yet in the drawing.
+  Entity Draft(EntityKind kind) const;
+  // Enters a draft into the drawing (a new id), journaled as made by command.
+  const Entity& Enter(const std::string& command, const Entity& draft);
   void Made(const std::string& command, const Entity& e);
+  void Show(const Entity& e) const {
+    if (show) show(e);
+  }
 };
 
 class HostCommand {

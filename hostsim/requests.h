@@ -55,6 +55,7 @@ class Requests {
   const std::string& host_dir_;
   std::unique_ptr<AnswerSource> source_;
   ads_rubberband_fn rubber_band_ = nullptr;
+  std::function<void(const Pt&)> host_drag_;  // while a host command's rubber band waits
   std::string icon_choice_;  // the icon menu's answer, which the plug-in does not free
 };
 

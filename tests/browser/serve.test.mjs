@@ -272,6 +272,8 @@ describe('drawing by hand', () => {
     await waitPrompt(page, 'First point:');
     await clickAt(page, 20, 20);
     await waitPrompt(page, 'Next point:');
+    await moveTo(page, 35, 25);
+    await page.waitForFunction(() => document.querySelectorAll('#preview line').length === 1);
     await clickAt(page, 40, 20);
     await waitPrompt(page, 'Next point:');
     await page.click('#default-btn');

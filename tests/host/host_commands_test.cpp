@@ -63,6 +63,9 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const Case kCases[] = {
     {"LineUntilEnter", {"line"}, "point 0,0\npoint 10,0\npoint 10,5\ndefault\n",
      {"line 0,0 10,0", "line 10,0 10,5"}},
+    {"LineUnderARubberBand", {"LINE"}, "point 0,0\ndrag 3,3\ndrag 4,4\npoint 5,5\ndefault\n", {"line 0,0 5,5"}},
+    {"BoxedTextUnderARubberBand", {"BTEXT"}, "string N\ndrag 1,1\npoint 0,10\n",
+     {"text N 1.25,6.25 h2.5", "line 0,5 4,5", "line 4,5 4,10", "line 4,10 0,10", "line 0,10 0,5"}},
     {"LineCancelKeepsWhatItMade", {"LINE"}, "point 0,0\npoint 10,0\ncancel\n", {"line 0,0 10,0"}},
     {"LineEnterAtOnceMakesNothing", {"Line"}, "default\n", {}},
     {"TextIsTwoAndAHalfMillimetresHigh", {"TEXT"}, "string Hello world\npoint 1,2\n",
@@ -145,6 +148,11 @@ TEST(HostCommands, PromptsAreShownAndJournaledWithTheAnswers) {
   EXPECT_EQ(inputs[1]["command"], "LINE");
   EXPECT_EQ(inputs[1]["prompt"], "Next point:");
   EXPECT_EQ(inputs[2]["answer"], "default");
+  // A point of LINE follows the cursor; the first one has nothing to show.
+  EXPECT_EQ(Drawn(dir, {"LINE"}, "drag 1,1\n").status(), 3);
+  hosttest::Outcome dragged = Drawn(dir, {"LINE"}, "point 0,0\ndrag 3,3\npoint 1,1\ndefault\n");
+  ASSERT_EQ(dragged.HostNotes("drag").size(), 1u);
+  EXPECT_EQ(dragged.HostNotes("drag")[0]["callback"], "host command");
 }
 
 TEST(HostCommands, APluginsOwnCommandOfTheSameNameWins) {
