@@ -6,6 +6,7 @@
 #include <map>
 
 #include "text.h"
+#include "utf8.h"
 
 namespace hostsim {
 
@@ -388,19 +389,24 @@ class TraceCommand : public HostCommand {
 
 // ---------------------------------------------------------------- boxed texts
 
-// The margin between a text and its box: half the text height.
-double Margin(const Entity& text) { return text.height / 2; }
+// The pictures draw a text in a monospace font 1.2 heights high, 0.72 heights a character;
+// a box measures it a little wider, so that no text touches its box.
+constexpr double kCharWidth = 0.75;
 
-// The rectangle around a text, its margin outside the text's box, in the text's direction:
+double TextWidth(const Entity& text) {
+  return kCharWidth * text.height * text.width_factor * (double)TextCharacterCount(text.text);
+}
+
+// The rectangle around a text, half a text height outside it, in the text's direction:
 // bottom left, bottom right, top right, top left.
 std::array<Pt, 4> BoxAround(const Entity& text) {
-  const std::array<Pt, 4> b = TextBox(text);
-  const double m = Margin(text);
+  const double m = text.height / 2, w = TextWidth(text), h = text.height;
+  const double x0 = (text.centred ? -w / 2 : 0) - m, y0 = (text.centred ? -h / 2 : 0) - m;
+  const double xs[4] = {x0, x0 + w + 2 * m, x0 + w + 2 * m, x0}, ys[4] = {y0, y0, y0 + h + 2 * m, y0 + h + 2 * m};
   const double c = std::cos(text.angle), s = std::sin(text.angle);
-  const double along[4] = {-m, m, m, -m}, across[4] = {-m, -m, m, m};
+  const Pt& p = text.points[0];
   std::array<Pt, 4> r;
-  for (int i = 0; i < 4; ++i)
-    r[i] = Pt{b[i][0] + along[i] * c - across[i] * s, b[i][1] + along[i] * s + across[i] * c, b[i][2]};
+  for (int i = 0; i < 4; ++i) r[i] = Pt{p[0] + xs[i] * c - ys[i] * s, p[1] + xs[i] * s + ys[i] * c, p[2]};
   return r;
 }
 
@@ -424,8 +430,7 @@ std::vector<Entity> BoxedLines(const HostContext& c, const std::vector<std::stri
     e.points = {Pt{corner[0] + m, corner[1] - m - h - (double)i * pitch, corner[2]}};
     e.text = lines[i];
     e.height = h;
-    const std::array<Pt, 4> b = TextBox(e);
-    width = std::max(width, b[1][0] - b[0][0]);
+    width = std::max(width, TextWidth(e));
     out.push_back(e);
   }
   const double bottom = corner[1] - 2 * m - h - (double)(lines.size() - 1) * pitch;

@@ -285,6 +285,61 @@ describe('drawing by hand', () => {
   });
 });
 
+describe('a class diagram', () => {
+  test('boxes by the UML menu\'s host commands and arrows between them, saved and replayed byte for byte', async () => {
+    const server = await startServer([plugin('umlkit')]);
+    const page = await openPage(browser, server);
+    try {
+      await setView(page, 10, 50, 550);
+      await run(page, 'UML_TOOLBAR');
+      await waitIdle(page);
+      const item = (label) => page.click(`.menu[data-title="UML"] .item[data-label="${label}"]`);
+      const box = async (corner, ...lines) => {
+        await item(lines.length > 1 ? 'BoxedMultilineText' : 'BoxedText');
+        for (const line of lines) {
+          await waitPrompt(page, lines.length > 1 ? 'empty to end' : 'Text:');
+          await type(page, line);
+        }
+        if (lines.length > 1) {
+          await waitPrompt(page, 'empty to end');
+          await type(page, '');
+        }
+        await waitPrompt(page, 'Top-left corner');
+        await moveTo(page, corner[0] - 2, corner[1] - 2);
+        await clickAt(page, ...corner);
+        await waitIdle(page);
+      };
+      await box([20, 45], 'Shape', '+area()');
+      await box([5, 20], 'Circle');
+      await box([40, 20], 'Square', '+side');
+      assert.equal((await entities(page)).length, 6 + 5 + 6, 'three boxes with their texts');
+      const arrow = async (command, from, to) => {
+        await run(page, command);
+        await waitPrompt(page, command === 'UML_INCHERITANCE' ? 'BASE CLASS' : 'owner');
+        await clickAt(page, ...from);
+        await moveTo(page, to[0] + 3, to[1] + 3);
+        await clickAt(page, ...to);
+        await waitIdle(page);
+      };
+      await arrow('UML_INCHERITANCE', [26, 33.5], [11, 20]);
+      await arrow('UML_ONE_TO_MANY_HAS', [33, 39], [45, 20]);
+      await shot(page, 'class-diagram');
+      const [saved, save] = await post(page, 'api/save', { name: 'diagram' });
+      assert.equal(saved, 200);
+      assert.equal(save.unreplayed, undefined);
+      assert.match(save.replay, / UML_TOOLBAR MENU:BoxedMultilineText MENU:BoxedText MENU:BoxedMultilineText UML_INCHERITANCE UML_ONE_TO_MANY_HAS$/);
+      const sh = spawnSync('sh', ['-c', 'exec "$0" ' + save.replay.replace(/^hostsim /, ''), hostsim],
+        { cwd: server.dir, encoding: 'utf8' });
+      assert.equal(sh.status, 0, sh.stderr);
+      assert.equal(fs.readFileSync(path.join(server.dir, 'diagram.replayed.json'), 'utf8'),
+        fs.readFileSync(path.join(server.dir, 'diagram.json'), 'utf8'));
+    } finally {
+      await page.close();
+      await server.stop();
+    }
+  });
+});
+
 describe('a plug-in that crashes', () => {
   test('the page says how the process ended, and a restart brings the drawing back', async () => {
     const server = await startServer([plugin('umlkit'), testPlugin('serve_crash_plugin')]);

@@ -65,7 +65,7 @@ const Case kCases[] = {
      {"line 0,0 10,0", "line 10,0 10,5"}},
     {"LineUnderARubberBand", {"LINE"}, "point 0,0\ndrag 3,3\ndrag 4,4\npoint 5,5\ndefault\n", {"line 0,0 5,5"}},
     {"BoxedTextUnderARubberBand", {"BTEXT"}, "string N\ndrag 1,1\npoint 0,10\n",
-     {"text N 1.25,6.25 h2.5", "line 0,5 4,5", "line 4,5 4,10", "line 4,10 0,10", "line 0,10 0,5"}},
+     {"text N 1.25,6.25 h2.5", "line 0,5 4.375,5", "line 4.375,5 4.375,10", "line 4.375,10 0,10", "line 0,10 0,5"}},
     {"LineCancelKeepsWhatItMade", {"LINE"}, "point 0,0\npoint 10,0\ncancel\n", {"line 0,0 10,0"}},
     {"LineEnterAtOnceMakesNothing", {"Line"}, "default\n", {}},
     {"TextIsTwoAndAHalfMillimetresHigh", {"TEXT"}, "string Hello world\npoint 1,2\n",
@@ -90,21 +90,21 @@ const Case kCases[] = {
     {"ColorByNameThenTrace", {"COLOR", "TRACE"}, "string red\ndouble 0.5\npoint 0,0\npoint 4,0\ndefault\n",
      {"trace 0,0 4,0 w0.5 c1"}},
     {"BoxedTextIsTheTextInARectangle", {"BTEXT"}, "string Name\npoint 0,10\n",
-     {"text Name 1.25,6.25 h2.5", "line 0,5 8.5,5", "line 8.5,5 8.5,10", "line 8.5,10 0,10", "line 0,10 0,5"}},
+     {"text Name 1.25,6.25 h2.5", "line 0,5 10,5", "line 10,5 10,10", "line 10,10 0,10", "line 0,10 0,5"}},
     {"BoxedLinesTopToBottomInOneRectangle", {"BMTEXT"}, "string A\nstring BB\ndefault\npoint 0,0\n",
-     {"text A 1.25,-3.75 h2.5", "text BB 1.25,-7.75 h2.5", "line 0,-9 5.5,-9", "line 5.5,-9 5.5,0",
-      "line 5.5,0 0,0", "line 0,0 0,-9"}},
+     {"text A 1.25,-3.75 h2.5", "text BB 1.25,-7.75 h2.5", "line 0,-9 6.25,-9", "line 6.25,-9 6.25,0",
+      "line 6.25,0 0,0", "line 0,0 0,-9"}},
     {"BoxedLinesEndAtAnEmptyLineToo", {"BMTEXT"}, "string A\nstring \npoint 0,0\n",
-     {"text A 1.25,-3.75 h2.5", "line 0,-5 4,-5", "line 4,-5 4,0", "line 4,0 0,0", "line 0,0 0,-5"}},
+     {"text A 1.25,-3.75 h2.5", "line 0,-5 4.375,-5", "line 4.375,-5 4.375,0", "line 4.375,0 0,0", "line 0,0 0,-5"}},
     {"BoxedLinesWithNoLineMakeNothing", {"BMTEXT"}, "default\n", {}},
     {"TextBoxFramesAnExistingText", {"TEXT", "TXTBOX"}, "string AB\npoint 0,0\nentity 1\n",
-     {"text AB 0,0 h2.5", "line -1.25,-1.25 4.25,-1.25", "line 4.25,-1.25 4.25,3.75", "line 4.25,3.75 -1.25,3.75",
+     {"text AB 0,0 h2.5", "line -1.25,-1.25 5,-1.25", "line 5,-1.25 5,3.75", "line 5,3.75 -1.25,3.75",
       "line -1.25,3.75 -1.25,-1.25"},
      {},
      korvane_paths::kSamplecmdsPlugin},
     {"PasteBoxedTextCopiesTheLastBox", {"BTEXT", "PASTEBOXEDTEXT"}, "string Name\npoint 0,10\npoint 20,0\n",
-     {"text Name 1.25,6.25 h2.5", "line 0,5 8.5,5", "line 8.5,5 8.5,10", "line 8.5,10 0,10", "line 0,10 0,5",
-      "text Name 21.25,-3.75 h2.5", "line 20,-5 28.5,-5", "line 28.5,-5 28.5,0", "line 28.5,0 20,0",
+     {"text Name 1.25,6.25 h2.5", "line 0,5 10,5", "line 10,5 10,10", "line 10,10 0,10", "line 0,10 0,5",
+      "text Name 21.25,-3.75 h2.5", "line 20,-5 30,-5", "line 30,-5 30,0", "line 30,0 20,0",
       "line 20,0 20,-5"}},
     {"Circle", {"CIRCLE"}, "point 20,0\ndouble 5\n", {"circle 20,0 r5"}},
     {"CircleCancelledAtTheRadius", {"CIRCLE"}, "point 20,0\ncancel\n", {}},
@@ -272,7 +272,7 @@ TEST(HostCommands, TheUmlMenusHostCommandItemsMakeWhatTheirNamesSay) {
   EXPECT_EQ(drawn[10], "text +radius 21.25,12.25 h2.5");
   EXPECT_EQ(drawn[15], "text CIRCLE 60,0 3 41.25,16.25 h2.5");
   EXPECT_EQ(drawn[16], "text +radius 41.25,12.25 h2.5");
-  EXPECT_EQ(drawn[21], "line 0,15 11.5,15");  // the frame of "Figure": 6 characters of 1.5, margins 1.25
+  EXPECT_EQ(drawn[21], "line 0,15 13.75,15");  // the frame of "Figure": 6 characters of 1.875, margins 1.25
   EXPECT_EQ(drawn[25], "circle 60,0 r3");
   EXPECT_EQ(drawn[26], "circle 60,0 r3");
   EXPECT_TRUE(run.Warnings().empty()) << run.Warnings()[0];
