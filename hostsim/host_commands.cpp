@@ -15,44 +15,32 @@ namespace {
 // Texts are made 2.5 mm high, the common lettering height of drawings.
 constexpr double kTextHeightMm = 2.5;
 
-HostInput Point(const std::string& prompt, bool enter = false) {
+// An input of that kind; with enter, Enter ends the list it belongs to.
+HostInput Input(HostInput::Kind kind, const std::string& prompt, bool enter = false) {
   HostInput in;
-  in.kind = HostInput::kPoint;
+  in.kind = kind;
   in.prompt = prompt;
   in.enter = enter;
   if (enter) in.enter_text = "end";
   return in;
 }
 
-HostInput PointFrom(const std::string& prompt, const Pt& base) {
-  HostInput in = Point(prompt);
+HostInput Point(const std::string& prompt, bool enter = false) { return Input(HostInput::kPoint, prompt, enter); }
+HostInput Number(const std::string& prompt) { return Input(HostInput::kNumber, prompt); }
+HostInput Text(const std::string& prompt, bool enter = false) { return Input(HostInput::kText, prompt, enter); }
+HostInput Entity_(const std::string& prompt, bool enter = false) { return Input(HostInput::kEntity, prompt, enter); }
+
+HostInput PointFrom(const std::string& prompt, const Pt& base, bool enter = false) {
+  HostInput in = Point(prompt, enter);
   in.has_base = true;
   in.base = base;
   return in;
 }
 
-HostInput Number(const std::string& prompt) {
-  HostInput in;
-  in.kind = HostInput::kNumber;
-  in.prompt = prompt;
-  return in;
-}
-
-HostInput Text(const std::string& prompt, bool enter = false) {
-  HostInput in;
-  in.kind = HostInput::kText;
-  in.prompt = prompt;
-  in.enter = enter;
-  if (enter) in.enter_text = "end";
-  return in;
-}
-
-HostInput Entity_(const std::string& prompt, bool enter = false) {
-  HostInput in;
-  in.kind = HostInput::kEntity;
-  in.prompt = prompt;
-  in.enter = enter;
-  if (enter) in.enter_text = "end";
+// The next point of a list that Enter ends, the cursor showing what it would make.
+HostInput NextPoint(const Pt& last, std::function<void(const Pt&)> drag) {
+  HostInput in = PointFrom("Next point:", last, true);
+  in.drag = std::move(drag);
   return in;
 }
 
@@ -70,19 +58,23 @@ HostInput TextEntity(HostContext& c, const std::string& prompt) {
 
 // ---------------------------------------------------------------- drafting basics
 
-// LINE: points until Enter; a line between each two successive points.
-class LineCommand : public HostCommand {
+// LINE and TRACE: points until Enter, a line or a trace between each two successive points;
+// TRACE asks for the width first.
+class SegmentsCommand : public HostCommand {
  public:
-  using HostCommand::HostCommand;
+  SegmentsCommand(HostContext& c, std::string name, EntityKind kind)
+      : HostCommand(c, std::move(name)), kind_(kind), has_width_(kind != EntityKind::kTrace) {}
   HostInput Ask() const override {
-    if (points_.empty()) return Point("First point:", true);
-    HostInput in = PointFrom("Next point:", points_.back());
-    in.enter = true;
-    in.enter_text = "end";
-    in.drag = [this](const Pt& cursor) { c_.Show(Segment(cursor)); };
-    return in;
+    if (!has_width_) return Number("Trace width:");
+    if (points_.empty()) return Point(kind_ == EntityKind::kTrace ? "Start point:" : "First point:", true);
+    return NextPoint(points_.back(), [this](const Pt& cursor) { c_.Show(Segment(cursor)); });
   }
   void Take(const HostValue& v) override {
+    if (!has_width_) {
+      width_ = v.number;
+      has_width_ = true;
+      return;
+    }
     if (v.kind == HostValue::kEnter) return End();
     if (!points_.empty()) c_.Enter(name(), Segment(v.point));
     points_.push_back(v.point);
@@ -90,10 +82,14 @@ class LineCommand : public HostCommand {
 
  private:
   Entity Segment(const Pt& to) const {
-    Entity e = c_.Draft(EntityKind::kLine);
+    Entity e = c_.Draft(kind_);
     e.points = {points_.back(), to};
+    e.width = width_;
     return e;
   }
+  EntityKind kind_;
+  bool has_width_;
+  double width_ = 0;
   std::vector<Pt> points_;
 };
 
@@ -235,15 +231,11 @@ class WidePolylineCommand : public HostCommand {
     if (widths_ == 0) return Positive("Start width:", true);
     if (widths_ == 1) return Positive("End width:", true);
     if (points_.empty()) return Point("First point:", true);
-    HostInput in = PointFrom("Next point:", points_.back());
-    in.enter = true;
-    in.enter_text = "end";
-    in.drag = [this](const Pt& cursor) {
+    return NextPoint(points_.back(), [this](const Pt& cursor) {
       std::vector<Pt> points = points_;
       points.push_back(cursor);
       c_.Show(Polyline(points));
-    };
-    return in;
+    });
   }
   void Take(const HostValue& v) override {
     if (widths_ < 2) {
@@ -349,42 +341,6 @@ class ColorCommand : public HostCommand {
     c_.journal.Note(name() + ": new entities take colour " + std::to_string(c));
     End();
   }
-};
-
-// TRACE: the width, then points until Enter; a trace between each two successive points.
-class TraceCommand : public HostCommand {
- public:
-  using HostCommand::HostCommand;
-  HostInput Ask() const override {
-    if (!has_width_) return Number("Trace width:");
-    if (points_.empty()) return Point("Start point:", true);
-    HostInput in = PointFrom("Next point:", points_.back());
-    in.enter = true;
-    in.enter_text = "end";
-    in.drag = [this](const Pt& cursor) { c_.Show(Segment(cursor)); };
-    return in;
-  }
-  void Take(const HostValue& v) override {
-    if (!has_width_) {
-      width_ = v.number;
-      has_width_ = true;
-      return;
-    }
-    if (v.kind == HostValue::kEnter) return End();
-    if (!points_.empty()) c_.Enter(name(), Segment(v.point));
-    points_.push_back(v.point);
-  }
-
- private:
-  Entity Segment(const Pt& to) const {
-    Entity e = c_.Draft(EntityKind::kTrace);
-    e.points = {points_.back(), to};
-    e.width = width_;
-    return e;
-  }
-  bool has_width_ = false;
-  double width_ = 0;
-  std::vector<Pt> points_;
 };
 
 // ---------------------------------------------------------------- boxed texts
@@ -636,7 +592,9 @@ void HostContext::Made(const std::string& command, const Entity& e) {
 const std::vector<HostCommandSpec>& HostCommandTable() {
   static const std::vector<HostCommandSpec> kTable = {
       {"LINE", "points until Enter", "a line between each two successive points",
-       [](HostContext& c) { return New<LineCommand>(c, "LINE"); }},
+       [](HostContext& c) -> std::unique_ptr<HostCommand> {
+         return std::make_unique<SegmentsCommand>(c, "LINE", EntityKind::kLine);
+       }},
       {"CIRCLE", "the centre; the radius", "a circle",
        [](HostContext& c) { return New<CircleCommand>(c, "CIRCLE"); }},
       {"TEXT", "the text; the insertion point", "a text 2.5 mm high",
@@ -648,7 +606,9 @@ const std::vector<HostCommandSpec>& HostCommandTable() {
       {"COLOR", "a colour name or number", "the colour of new entities",
        [](HostContext& c) { return New<ColorCommand>(c, "COLOR"); }},
       {"TRACE", "the width; points until Enter", "a trace between each two successive points",
-       [](HostContext& c) { return New<TraceCommand>(c, "TRACE"); }},
+       [](HostContext& c) -> std::unique_ptr<HostCommand> {
+         return std::make_unique<SegmentsCommand>(c, "TRACE", EntityKind::kTrace);
+       }},
       {"BTEXT", "the text; the top-left corner of the box", "the text in a rectangle",
        [](HostContext& c) { return New<BoxedTextCommand>(c, "BTEXT"); }},
       {"BMTEXT", "lines of text until an empty one; the top-left corner of the box",

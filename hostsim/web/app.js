@@ -686,7 +686,7 @@ function describe(line) {
       const more = line.script !== undefined && line.script.trim() !== line.name;
       return ['command', '▶ ' + line.name + (more ? ' (' + line.script.trim().replace(/\n/g, ' ⏎ ') + ')' : '')];
     }
-    if (line.host === 'input') return ['call', line.command + ' ' + line.prompt + ' → ' + line.answer];
+    if (line.host === 'input') return ['request', line.prompt + ' → ' + line.answer];
     if (line.host === 'loaded') return ['note', 'loaded ' + line.plugin];
     if (line.host === 'drag') return ['call', 'drag ' + line.point.slice(0, 2).join(',')];
     return ['note', line.host];

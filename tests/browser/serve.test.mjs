@@ -322,7 +322,7 @@ describe('a class diagram', () => {
         await waitIdle(page);
       };
       await arrow('UML_INCHERITANCE', [26, 33.5], [11, 20]);
-      await arrow('UML_ONE_TO_MANY_HAS', [33, 39], [45, 20]);
+      await arrow('UML_ONE_TO_MANY_HAS', [35.6, 39], [45, 20]);
       await shot(page, 'class-diagram');
       const [saved, save] = await post(page, 'api/save', { name: 'diagram' });
       assert.equal(saved, 200);
