@@ -125,16 +125,24 @@ class TextCommand : public HostCommand {
   std::string text_;
 };
 
-// ERASE: entities until Enter, each erased when it is chosen.
+// ERASE: entities until Enter, which erases them; a cancel erases nothing.
 class EraseCommand : public HostCommand {
  public:
   using HostCommand::HostCommand;
   HostInput Ask() const override { return Entity_("Select entity to erase:", true); }
   void Take(const HostValue& v) override {
-    if (v.kind == HostValue::kEnter) return End();
-    c_.drawing.Erase(v.entity);
-    c_.journal.Note(name() + ": entity " + std::to_string(v.entity) + " erased");
+    if (v.kind != HostValue::kEnter) {
+      if (std::find(ids_.begin(), ids_.end(), v.entity) == ids_.end()) ids_.push_back(v.entity);
+      return;
+    }
+    // An entity erased since it was chosen (by a script that ran meanwhile) is skipped.
+    for (int id : ids_)
+      if (c_.drawing.Erase(id)) c_.journal.Note(name() + ": entity " + std::to_string(id) + " erased");
+    End();
   }
+
+ private:
+  std::vector<int> ids_;
 };
 
 // MOVE: entities until Enter, then the base point and the second point.
@@ -366,13 +374,13 @@ std::array<Pt, 4> BoxAround(const Entity& text) {
   return r;
 }
 
-// Four lines along the corners.
+// A rectangle through the corners: one closed thin polyline, which picks, moves and offsets
+// as one entity.
 void AddRectangle(const HostContext& c, const std::array<Pt, 4>& corners, std::vector<Entity>* out) {
-  for (int i = 0; i < 4; ++i) {
-    Entity e = c.Draft(EntityKind::kLine);
-    e.points = {corners[i], corners[(i + 1) % 4]};
-    out->push_back(e);
-  }
+  Entity e = c.Draft(EntityKind::kPolyline);
+  e.points.assign(corners.begin(), corners.end());
+  e.closed = true;
+  out->push_back(e);
 }
 
 // Texts of the current height, left-aligned, one under the other from the top-left corner of

@@ -264,7 +264,7 @@ describe('drawing by hand', () => {
     await waitPrompt(page, 'Top-left corner');
     await clickAt(page, 20, 60);
     await waitIdle(page);
-    assert.equal((await entities(page)).length - before, 5, 'a text and the four sides of its box');
+    assert.equal((await entities(page)).length - before, 2, 'a text and its box');
     // Typed in the command field, in any case.
     await page.focus('#command-input');
     await page.keyboard.type('line');
@@ -279,7 +279,7 @@ describe('drawing by hand', () => {
     await page.click('#default-btn');
     await waitIdle(page);
     const made = await entities(page);
-    assert.equal(made.length - before, 6);
+    assert.equal(made.length - before, 3);
     assert.deepEqual(made[made.length - 1].points.map((p) => p.slice(0, 2)), [[20, 20], [40, 20]]);
     await shot(page, 'host-commands');
   });
@@ -312,7 +312,7 @@ describe('a class diagram', () => {
       await box([20, 45], 'Shape', '+area()');
       await box([5, 20], 'Circle');
       await box([40, 20], 'Square', '+side');
-      assert.equal((await entities(page)).length, 6 + 5 + 6, 'three boxes with their texts');
+      assert.equal((await entities(page)).length, 3 + 2 + 3, 'three boxes with their texts');
       const arrow = async (command, from, to) => {
         await run(page, command);
         await waitPrompt(page, command === 'UML_INCHERITANCE' ? 'BASE CLASS' : 'owner');

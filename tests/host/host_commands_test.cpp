@@ -65,7 +65,7 @@ const Case kCases[] = {
      {"line 0,0 10,0", "line 10,0 10,5"}},
     {"LineUnderARubberBand", {"LINE"}, "point 0,0\ndrag 3,3\ndrag 4,4\npoint 5,5\ndefault\n", {"line 0,0 5,5"}},
     {"BoxedTextUnderARubberBand", {"BTEXT"}, "string N\ndrag 1,1\npoint 0,10\n",
-     {"text N 1.25,6.25 h2.5", "line 0,5 4.375,5", "line 4.375,5 4.375,10", "line 4.375,10 0,10", "line 0,10 0,5"}},
+     {"text N 1.25,6.25 h2.5", "polyline 0,5 4.375,5 4.375,10 0,10 w0-0 closed"}},
     {"LineCancelKeepsWhatItMade", {"LINE"}, "point 0,0\npoint 10,0\ncancel\n", {"line 0,0 10,0"}},
     {"LineEnterAtOnceMakesNothing", {"Line"}, "default\n", {}},
     {"TextIsTwoAndAHalfMillimetresHigh", {"TEXT"}, "string Hello world\npoint 1,2\n",
@@ -80,8 +80,8 @@ const Case kCases[] = {
     {"AMenuItemWithAllItsInput", {"HC_MENU", "MENU:Hello"}, "point 7,7\n", {"text Hello 7,7 h2.5"}},
     {"EraseUntilEnter", {"LINE", "ERASE"}, "point 0,0\npoint 1,0\npoint 1,1\ndefault\nentity 1\ndefault\n",
      {"line 1,0 1,1"}},
-    {"EraseCancelKeepsWhatItErased", {"LINE", "ERASE"}, "point 0,0\npoint 1,0\npoint 1,1\ndefault\nentity last\ncancel\n",
-     {"line 0,0 1,0"}},
+    {"EraseCancelledErasesNothing", {"LINE", "ERASE"}, "point 0,0\npoint 1,0\npoint 1,1\ndefault\nentity last\ncancel\n",
+     {"line 0,0 1,0", "line 1,0 1,1"}},
     {"MoveEntitiesByBaseAndSecondPoint", {"LINE", "TEXT", "MOVE"},
      "point 0,0\npoint 1,0\ndefault\nstring T\npoint 2,2\nentity 1\nentity 2\ndefault\npoint 1,1\npoint 6,-1\n",
      {"line 5,-2 6,-2", "text T 7,0 h2.5"}},
@@ -90,22 +90,19 @@ const Case kCases[] = {
     {"ColorByNameThenTrace", {"COLOR", "TRACE"}, "string red\ndouble 0.5\npoint 0,0\npoint 4,0\ndefault\n",
      {"trace 0,0 4,0 w0.5 c1"}},
     {"BoxedTextIsTheTextInARectangle", {"BTEXT"}, "string Name\npoint 0,10\n",
-     {"text Name 1.25,6.25 h2.5", "line 0,5 10,5", "line 10,5 10,10", "line 10,10 0,10", "line 0,10 0,5"}},
+     {"text Name 1.25,6.25 h2.5", "polyline 0,5 10,5 10,10 0,10 w0-0 closed"}},
     {"BoxedLinesTopToBottomInOneRectangle", {"BMTEXT"}, "string A\nstring BB\ndefault\npoint 0,0\n",
-     {"text A 1.25,-3.75 h2.5", "text BB 1.25,-7.75 h2.5", "line 0,-9 6.25,-9", "line 6.25,-9 6.25,0",
-      "line 6.25,0 0,0", "line 0,0 0,-9"}},
+     {"text A 1.25,-3.75 h2.5", "text BB 1.25,-7.75 h2.5", "polyline 0,-9 6.25,-9 6.25,0 0,0 w0-0 closed"}},
     {"BoxedLinesEndAtAnEmptyLineToo", {"BMTEXT"}, "string A\nstring \npoint 0,0\n",
-     {"text A 1.25,-3.75 h2.5", "line 0,-5 4.375,-5", "line 4.375,-5 4.375,0", "line 4.375,0 0,0", "line 0,0 0,-5"}},
+     {"text A 1.25,-3.75 h2.5", "polyline 0,-5 4.375,-5 4.375,0 0,0 w0-0 closed"}},
     {"BoxedLinesWithNoLineMakeNothing", {"BMTEXT"}, "default\n", {}},
     {"TextBoxFramesAnExistingText", {"TEXT", "TXTBOX"}, "string AB\npoint 0,0\nentity 1\n",
-     {"text AB 0,0 h2.5", "line -1.25,-1.25 5,-1.25", "line 5,-1.25 5,3.75", "line 5,3.75 -1.25,3.75",
-      "line -1.25,3.75 -1.25,-1.25"},
+     {"text AB 0,0 h2.5", "polyline -1.25,-1.25 5,-1.25 5,3.75 -1.25,3.75 w0-0 closed"},
      {},
      korvane_paths::kSamplecmdsPlugin},
     {"PasteBoxedTextCopiesTheLastBox", {"BTEXT", "PASTEBOXEDTEXT"}, "string Name\npoint 0,10\npoint 20,0\n",
-     {"text Name 1.25,6.25 h2.5", "line 0,5 10,5", "line 10,5 10,10", "line 10,10 0,10", "line 0,10 0,5",
-      "text Name 21.25,-3.75 h2.5", "line 20,-5 30,-5", "line 30,-5 30,0", "line 30,0 20,0",
-      "line 20,0 20,-5"}},
+     {"text Name 1.25,6.25 h2.5", "polyline 0,5 10,5 10,10 0,10 w0-0 closed", "text Name 21.25,-3.75 h2.5",
+      "polyline 20,-5 30,-5 30,0 20,0 w0-0 closed"}},
     {"Circle", {"CIRCLE"}, "point 20,0\ndouble 5\n", {"circle 20,0 r5"}},
     {"CircleCancelledAtTheRadius", {"CIRCLE"}, "point 20,0\ncancel\n", {}},
     {"WidePolylineUntilEnter", {"PLINEVEC"}, "double 0.4\nint 0\npoint 0,0\npoint 10,0\npoint 10,10\ndefault\n",
@@ -253,28 +250,29 @@ TEST(HostCommands, TheUmlMenusHostCommandItemsMakeWhatTheirNamesSay) {
       "point 0,1\npoint 10,1\ndefault\n"
       "point 0,2\npoint 10,2\ndefault\n"
       "point 0,3\npoint 10,3\ndefault\n"
-      "string Shape\npoint 0,20\n"          // BoxedText: entities 5 to 9
-      "string Circle\nstring +radius\ndefault\npoint 20,20\n"  // BoxedMultilineText: 10 to 15
-      "point 40,20\n"                         // PasteBoxedText: 16 to 21
+      "string Shape\npoint 0,20\n"          // BoxedText: entities 5 and 6
+      "string Circle\nstring +radius\ndefault\npoint 20,20\n"  // BoxedMultilineText: 7 to 9
+      "point 40,20\n"                         // PasteBoxedText: 10 to 12
       "entity 5\nstring Figure\n"            // ChangeText
-      "entity 5\n"                            // FrameTextInRectBox: 22 to 25
-      "entity 16\nstring CIRCLE 60,0 3\n"    // ChangeExec: runs the new text, a circle
-      "entity 16\n";                          // Exec: the same circle again
+      "entity 5\n"                            // FrameTextInRectBox: 13
+      "entity 10\nstring CIRCLE 60,0 3\n"    // ChangeExec: runs the new text, a circle
+      "entity 10\n";                          // Exec: the same circle again
   hosttest::Outcome run = Drawn(dir, commands, answers, {}, korvane_paths::kUmlkitPlugin);
   ASSERT_EQ(run.status(), 0) << run.run.err;
   const std::vector<std::string> drawn = Summary(run.entities());
-  ASSERT_EQ(drawn.size(), 27u);
+  ASSERT_EQ(drawn.size(), 15u);
   EXPECT_EQ(std::vector<std::string>(drawn.begin(), drawn.begin() + 4),
             (std::vector<std::string>{"polyline 0,0 10,0 w0.4-0.4", "polyline 0,1 10,1 w0.3-0.3",
                                       "polyline 0,2 10,2 w0.2-0.2", "polyline 0,3 10,3 w0.1-0.1"}));
   EXPECT_EQ(drawn[4], "text Figure 1.25,16.25 h2.5");
-  EXPECT_EQ(drawn[9], "text Circle 21.25,16.25 h2.5");
-  EXPECT_EQ(drawn[10], "text +radius 21.25,12.25 h2.5");
-  EXPECT_EQ(drawn[15], "text CIRCLE 60,0 3 41.25,16.25 h2.5");
-  EXPECT_EQ(drawn[16], "text +radius 41.25,12.25 h2.5");
-  EXPECT_EQ(drawn[21], "line 0,15 13.75,15");  // the frame of "Figure": 6 characters of 1.875, margins 1.25
-  EXPECT_EQ(drawn[25], "circle 60,0 r3");
-  EXPECT_EQ(drawn[26], "circle 60,0 r3");
+  EXPECT_EQ(drawn[6], "text Circle 21.25,16.25 h2.5");
+  EXPECT_EQ(drawn[7], "text +radius 21.25,12.25 h2.5");
+  EXPECT_EQ(drawn[9], "text CIRCLE 60,0 3 41.25,16.25 h2.5");
+  EXPECT_EQ(drawn[10], "text +radius 41.25,12.25 h2.5");
+  // The frame of "Figure": 6 characters of 1.875, margins of 1.25.
+  EXPECT_EQ(drawn[12], "polyline 0,15 13.75,15 13.75,20 0,20 w0-0 closed");
+  EXPECT_EQ(drawn[13], "circle 60,0 r3");
+  EXPECT_EQ(drawn[14], "circle 60,0 r3");
   EXPECT_TRUE(run.Warnings().empty()) << run.Warnings()[0];
 }
 
