@@ -583,8 +583,10 @@ Entity HostContext::Draft(EntityKind kind) const {
   return e;
 }
 
+Entity& HostContext::Make(const std::string&, EntityKind kind) { return settings.Make(kind, true); }
+
 const Entity& HostContext::Enter(const std::string& command, const Entity& draft) {
-  Entity& e = settings.Make(draft.kind, true);
+  Entity& e = Make(command, draft.kind);
   const int id = e.id;
   e = draft;
   e.id = id;

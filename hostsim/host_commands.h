@@ -35,6 +35,9 @@ struct HostContext {
 
   // The height of the texts the commands make, in drawing units.
   double TextHeight() const;
+  // An entity of the current colour and layer, in the drawing; command journals it with Made
+  // once its fields are set.
+  Entity& Make(const std::string& command, EntityKind kind);
   // An entity of the current colour and layer, not yet in the drawing.
   Entity Draft(EntityKind kind) const;
   // Enters a draft into the drawing (a new id), journaled as made by command.
