@@ -194,6 +194,7 @@ struct OffsCase {
   std::vector<std::string> commands;
   const char* answers;  // draws the entity that OFFS then takes as the last one
   std::vector<std::string> offsets;
+  const char* opened = nullptr;  // else a drawing opened with --open holds it
 };
 
 const OffsCase kOffsCases[] = {
@@ -206,6 +207,11 @@ const OffsCase kOffsCases[] = {
     {"Polyline", {"PLINEVEC"}, "double 0.5\ndouble 0.5\npoint 20,-5\npoint 20,5\ndefault\n",
      {"polyline 0,-5 0,5 w0.5-0.5", "polyline 2,-5 2,5 w0.5-0.5", "polyline 4,-5 4,5 w0.5-0.5",
       "polyline 6,-5 6,5 w0.5-0.5", "polyline 8,-5 8,5 w0.5-0.5", "polyline 10,-5 10,5 w0.5-0.5"}},
+    {"Arc", {}, "",
+     {"arc 20,0 r20 0..1.5", "arc 20,0 r18 0..1.5", "arc 20,0 r16 0..1.5", "arc 20,0 r14 0..1.5",
+      "arc 20,0 r12 0..1.5", "arc 20,0 r10 0..1.5"},
+     "{\"entities\":[\n{\"id\":1,\"type\":\"arc\",\"points\":[[20,0,0]],\"color\":7,\"layer\":0,"
+     "\"radius\":5,\"start\":0,\"end\":1.5}\n]}\n"},
 };
 
 class OffsOn : public testing::TestWithParam<OffsCase> {};
@@ -215,8 +221,13 @@ TEST_P(OffsOn, MakesSixCopiesThroughThePointsOfTheXAxis) {
   TempDir dir;
   std::vector<std::string> commands = c.commands;
   commands.push_back("OFFS");
+  std::vector<std::string> options;
+  if (c.opened) {
+    testutil::WriteFile(dir / "opened.json", c.opened);
+    options = {"--open", dir / "opened.json"};
+  }
   hosttest::Outcome run =
-      Drawn(dir, commands, std::string(c.answers) + "entity last\n", {}, korvane_paths::kSamplecmdsPlugin);
+      Drawn(dir, commands, std::string(c.answers) + "entity last\n", options, korvane_paths::kSamplecmdsPlugin);
   ASSERT_EQ(run.status(), 0) << run.run.err;
   std::vector<std::string> drawn = Summary(run.entities());
   ASSERT_EQ(drawn.size(), 7u);
