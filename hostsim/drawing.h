@@ -8,40 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "entity.h"
 #include "json.h"
 
 namespace hostsim {
 
-using Pt = std::array<double, 3>;
-
-// The kinds of entity. Every writer switches over them without a default, and hostsim is
-// compiled with -Werror=switch, so a kind that a writer forgets does not compile.
-enum class EntityKind { kLine, kText, kTrace, kSolid, kPie };
-
-// "line", "text", "trace", "solid", "pie": the kind's name in the journal and the drawing file.
-const char* KindName(EntityKind kind);
-
-struct Entity {
-  int id = 0;
-  EntityKind kind = EntityKind::kLine;
-  std::vector<Pt> points;  // line: 2; text: insertion point; trace: start, end; solid: 3; pie: centre
-  int color = 7;
-  int layer = 0;
-  // text
-  std::string text;
-  double height = 0;
-  bool centred = false;
-  double angle = 0;        // radians
-  double width_factor = 1;
-  // trace
-  double width = 0;
-  // pie slice (centre is points[0])
-  double radius = 0, start = 0, end = 0;
-  bool in_drawing = false;
-
-  void Move(double dx, double dy);
-  void Rotate(const Pt& base, double angle_rad);
-};
+// The entity model is the drawing files' (drawingfile/entity.h), under the names hostsim
+// has always used.
+using drawingfile::BlockDef;
+using drawingfile::BlockMap;
+using drawingfile::Box;
+using drawingfile::ColorRgb;
+using drawingfile::DrawingExtents;
+using drawingfile::Entity;
+using drawingfile::EntityJson;
+using drawingfile::EntityKind;
+using drawingfile::KindName;
+using drawingfile::Pt;
+using drawingfile::TextBox;
+using drawingfile::TraceCorners;
 
 class Drawing {
  public:
@@ -60,6 +45,22 @@ class Drawing {
   // Entities made but never entered into the drawing (nor discarded).
   std::vector<const Entity*> Outside() const;
 
+  // Block definitions, held once by the drawing and drawn by its inserts. A definition's
+  // entities are never part of the drawing's own list; they are numbered from 1 within it.
+  // Defining a name again replaces its definition (and so what its inserts draw).
+  void DefineBlock(const std::string& name, BlockDef block);
+  const BlockDef* FindBlock(const std::string& name) const;
+  const BlockMap& Blocks() const { return blocks_; }
+
+  // Operations of the host's editing commands on entities of the drawing, an insert as one
+  // entity. Move shifts it by (dx, dy); false when no entity of the drawing has that id.
+  bool Move(int id, double dx, double dy);
+  // A copy of a line, circle, arc or polyline through a point (a parallel line, a concentric
+  // circle or arc, an offset polyline), entered into the drawing with the original's colour
+  // and layer: its id, or 0 with the reason in problem (no such entity, a kind that cannot
+  // be offset, a circle's centre as the through point).
+  int Offset(int id, const Pt& through, std::string* problem);
+
   // Change tracking, for a view that follows the drawing while commands run (off unless
   // asked for): the entities that entered the drawing or changed in it, and those erased.
   struct Changes {
@@ -74,28 +75,12 @@ class Drawing {
 
  private:
   std::map<int, Entity> all_;
+  BlockMap blocks_;
   std::vector<int> order_;
   int next_id_ = 1;
   bool tracking_ = false;
   std::vector<int> changed_, erased_;
 };
-
-struct Box {
-  double minx, miny, maxx, maxy;
-};
-// Extents of the entities in x and y (texts by an estimated box); none for no entities.
-std::optional<Box> DrawingExtents(const std::vector<const Entity*>& entities);
-// The four corners of a trace's rectangle: start+n, start-n, end+n, end-n (n: half width,
-// at right angles to the trace).
-std::array<Pt, 4> TraceCorners(const Entity& trace);
-// The four corners of a text's estimated box (0.6 height a character), counter-clockwise.
-std::array<Pt, 4> TextBox(const Entity& text);
-
-// One entity as a JSON object, as the drawing file and the journal show it.
-Json EntityJson(const Entity& e);
-
-// The RGB colour of a colour number for pictures on a white background.
-std::string ColorRgb(int color);
 
 // How the run that made the drawing ended. A run cut short by an error still writes the
 // drawing files asked for, so that they show how far the commands got; each file says so.

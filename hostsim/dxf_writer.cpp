@@ -120,9 +120,66 @@ void Tables(DxfOut& o, const std::vector<std::string>& layers) {
             {0, "ENDTAB"}, {0, "ENDSEC"}});
 }
 
+// An angle in degrees in [0, 360).
+double Degrees(double radians) {
+  double d = std::fmod(radians * 180 / M_PI, 360.0);
+  if (d < 0) d += 360;
+  return d;
+}
+
+// A polyline as POLYLINE, a VERTEX each and SEQEND; the width tapers from start to end along
+// its length, so each vertex carries the widths at its own end of its segment.
+void WritePolyline(DxfOut& o, const Entity& e) {
+  const auto& v = e.points;
+  const size_t n = v.size();
+  const size_t segments = e.closed && n > 2 ? n : (n ? n - 1 : 0);
+  std::vector<double> along{0};
+  for (size_t i = 0; i < segments; ++i)
+    along.push_back(along.back() + std::hypot(v[(i + 1) % n][0] - v[i][0], v[(i + 1) % n][1] - v[i][1]));
+  const double total = along.back();
+  auto width_at = [&](double l) { return total > 0 ? e.width + (e.end_width - e.width) * l / total : e.width; };
+  o.Common("POLYLINE", e);
+  o.Int(66, 1);
+  o.Point(10, Pt{0, 0, n ? v[0][2] : 0});
+  o.Int(70, e.closed ? 1 : 0);
+  o.Add(40, e.width);
+  o.Add(41, e.end_width);
+  for (size_t i = 0; i < n; ++i) {
+    o.Common("VERTEX", e);
+    o.Point(10, v[i]);
+    o.Add(40, width_at(along[std::min(i, segments)]));
+    o.Add(41, width_at(along[std::min(i + 1, segments)]));
+  }
+  o.Common("SEQEND", e);
+}
+
 void WriteEntity(DxfOut& o, const Entity& e) {
   const auto& p = e.points;
   switch (e.kind) {
+    case EntityKind::kCircle:
+      o.Common("CIRCLE", e);
+      o.Point(10, p[0]);
+      o.Add(40, e.radius);
+      break;
+    case EntityKind::kArc:
+      o.Common("ARC", e);
+      o.Point(10, p[0]);
+      o.Add(40, e.radius);
+      o.Add(50, Degrees(e.start));
+      o.Add(51, Degrees(e.end));
+      break;
+    case EntityKind::kPolyline:
+      WritePolyline(o, e);
+      break;
+    case EntityKind::kInsert:
+      o.Common("INSERT", e);
+      o.Add(2, DxfText(e.block));
+      o.Point(10, p[0]);
+      o.Add(41, e.scale);
+      o.Add(42, e.scale);
+      o.Add(43, e.scale);
+      o.Add(50, e.angle * 180 / M_PI);
+      break;
     case EntityKind::kLine:
       o.Common("LINE", e);
       o.Point(10, p[0]);
@@ -186,6 +243,19 @@ void WriteEntity(DxfOut& o, const Entity& e) {
   }
 }
 
+// The BLOCKS section: each definition as BLOCK, its entities and ENDBLK.
+void Blocks(DxfOut& o, const BlockMap& blocks) {
+  o.Groups({{0, "SECTION"}, {2, "BLOCKS"}});
+  for (const auto& [name, block] : blocks) {
+    o.Groups({{0, "BLOCK"}, {8, "0"}, {2, DxfText(name)}, {70, "0"}});
+    o.Point(10, block.base);
+    o.Add(3, DxfText(name));
+    for (const Entity& e : block.entities) WriteEntity(o, e);
+    o.Groups({{0, "ENDBLK"}, {8, "0"}});
+  }
+  o.Add(0, "ENDSEC");
+}
+
 // The mark of a drawing whose run ended on an error: a red TEXT on a layer of its own above
 // the drawing, "INCOMPLETE: " and the error.
 struct Note {
@@ -214,10 +284,12 @@ std::string DrawingDxfText(const Drawing& d, const RunEnd& end) {
   const auto entities = d.Entities();
   std::set<int> layer_numbers{0};
   for (const Entity* e : entities) layer_numbers.insert(e->layer);
+  for (const auto& [name, block] : d.Blocks())
+    for (const Entity& e : block.entities) layer_numbers.insert(e.layer);
   std::vector<std::string> layers;
   for (int layer : layer_numbers) layers.push_back(DxfOut::LayerName(layer));
   if (!end.complete) layers.push_back(kIncompleteLayer);
-  Box extents = DrawingExtents(entities).value_or(Box{0, 0, 0, 0});
+  Box extents = DrawingExtents(entities, d.Blocks()).value_or(Box{0, 0, 0, 0});
   DxfOut o;
   std::optional<Note> note;
   if (!end.complete) {
@@ -230,6 +302,7 @@ std::string DrawingDxfText(const Drawing& d, const RunEnd& end) {
   }
   Header(o, extents);
   Tables(o, layers);
+  if (!d.Blocks().empty()) Blocks(o, d.Blocks());
   o.Groups({{0, "SECTION"}, {2, "ENTITIES"}});
   for (const Entity* e : entities) WriteEntity(o, *e);
   if (note) WriteNote(o, *note);

@@ -167,7 +167,10 @@ std::vector<Pt> PiePolygon(const Entity& e, int segments) {
 }  // namespace
 
 std::string DrawingSlideBytes(const Drawing& d, const RunEnd& end) {
-  const auto entities = d.Entities();
+  // Inserts are drawn as the plain entities of their blocks.
+  const std::vector<Entity> flat = drawingfile::Flatten(d.Entities(), d.Blocks());
+  std::vector<const Entity*> entities;
+  for (const Entity& e : flat) entities.push_back(&e);
   const Box b = DrawingExtents(entities).value_or(Box{0, 0, 1, 1});
   SlideOut o(b.minx, b.miny, b.maxx, b.maxy, end.complete ? 0 : kNoteBand);
   o.Header();
@@ -198,6 +201,27 @@ std::string DrawingSlideBytes(const Drawing& d, const RunEnd& end) {
         o.Outline({box[0], box[1], box[2], box[3]});
         break;
       }
+      case EntityKind::kCircle:
+      case EntityKind::kArc: {
+        const auto pts = drawingfile::ArcPoints(*e);
+        for (size_t i = 1; i < pts.size(); ++i) o.Vector(pts[i - 1], pts[i]);
+        break;
+      }
+      case EntityKind::kPolyline: {
+        const auto quads = drawingfile::PolylineSegments(*e);
+        if (quads.empty()) {
+          for (size_t i = 1; i < p.size(); ++i) o.Vector(p[i - 1], p[i]);
+          if (e->closed && p.size() > 2) o.Vector(p.back(), p.front());
+        }
+        for (const auto& q : quads) {
+          const std::vector<Pt> quad(q.begin(), q.end());
+          o.Fill(quad);
+          o.Outline(quad);
+        }
+        break;
+      }
+      case EntityKind::kInsert:
+        break;  // flattened above
       case EntityKind::kPie:
         // The fill takes at most ten vertices: the centre and nine on the arc.
         o.Fill(PiePolygon(*e, 8));

@@ -1,5 +1,6 @@
 // The drawing as an SVG picture: drawing coordinates inside a group that turns y upwards.
 #include <cmath>
+#include <vector>
 
 #include "drawing.h"
 #include "utf8.h"
@@ -52,7 +53,55 @@ std::string PieSlice(const Entity& e, const std::string& color) {
          Num(x2) + " " + Num(y2) + " Z\" fill=\"" + color + "\" stroke=\"#000000\"/>\n";
 }
 
-std::string Shape(const Entity& e) {
+std::string Points(const std::vector<Pt>& pts) {
+  std::string s;
+  for (size_t i = 0; i < pts.size(); ++i) s += (i ? " " : "") + Num(pts[i][0]) + "," + Num(pts[i][1]);
+  return s;
+}
+
+std::string Circle(const Pt& c, double r, const std::string& color) {
+  return "<circle cx=\"" + Num(c[0]) + "\" cy=\"" + Num(c[1]) + "\" r=\"" + Num(r) + "\" fill=\"none\" stroke=\"" + color +
+         "\"/>\n";
+}
+
+// An arc counter-clockwise from start to end; one whose ends meet is a circle.
+std::string Arc(const Entity& e, const std::string& color) {
+  const Pt& c = e.points[0];
+  double sweep = std::fmod(e.end - e.start, 2 * M_PI);
+  if (!(sweep > 1e-12)) sweep += 2 * M_PI;
+  if (sweep >= 2 * M_PI - 1e-12) return Circle(c, e.radius, color);
+  const double x1 = c[0] + e.radius * std::cos(e.start), y1 = c[1] + e.radius * std::sin(e.start);
+  const double x2 = c[0] + e.radius * std::cos(e.start + sweep), y2 = c[1] + e.radius * std::sin(e.start + sweep);
+  return "<path d=\"M " + Num(x1) + " " + Num(y1) + " A " + Num(e.radius) + " " + Num(e.radius) + " 0 " +
+         (sweep > M_PI ? "1" : "0") + " 1 " + Num(x2) + " " + Num(y2) + "\" fill=\"none\" stroke=\"" + color + "\"/>\n";
+}
+
+// A thin polyline as a line through its vertices; a wide one as its filled outline, one
+// quadrilateral a segment.
+std::string Polyline(const Entity& e, const std::string& color) {
+  const auto quads = drawingfile::PolylineSegments(e);
+  if (quads.empty())
+    return std::string(e.closed ? "<polygon" : "<polyline") + " points=\"" + Points(e.points) +
+           "\" fill=\"none\" stroke=\"" + color + "\" stroke-linejoin=\"round\"/>\n";
+  std::string d;
+  for (const auto& q : quads) {
+    d += d.empty() ? "M " : " M ";
+    for (int i = 0; i < 4; ++i) d += (i ? " L " : "") + Num(q[i][0]) + " " + Num(q[i][1]);
+    d += " Z";
+  }
+  return "<path d=\"" + d + "\" fill=\"" + color + "\" stroke=\"" + color + "\" stroke-linejoin=\"round\"/>\n";
+}
+
+std::string Shape(const Entity& e, const BlockMap& blocks);
+
+// An insert as a group of what its block draws, placed where it draws it.
+std::string Insert(const Entity& e, const BlockMap& blocks) {
+  std::string s = "<g data-block=\"" + XmlText(e.block) + "\">\n";
+  for (const Entity& flat : drawingfile::FlattenInsert(e, blocks)) s += Shape(flat, blocks);
+  return s + "</g>\n";
+}
+
+std::string Shape(const Entity& e, const BlockMap& blocks) {
   const std::string color = ColorRgb(e.color);
   const auto& p = e.points;
   switch (e.kind) {
@@ -68,6 +117,14 @@ std::string Shape(const Entity& e) {
       return Polygon(p.data(), 3, color);
     case EntityKind::kPie:
       return PieSlice(e, color);
+    case EntityKind::kCircle:
+      return Circle(p[0], e.radius, color);
+    case EntityKind::kArc:
+      return Arc(e, color);
+    case EntityKind::kPolyline:
+      return Polyline(e, color);
+    case EntityKind::kInsert:
+      return Insert(e, blocks);
     case EntityKind::kText: {
       const double deg = e.angle * 180 / M_PI;
       return "<text transform=\"translate(" + Num(p[0][0]) + "," + Num(p[0][1]) + ") scale(1,-1) rotate(" +
@@ -108,7 +165,7 @@ std::string IncompleteNote(const std::string& error, double left, double top, do
 
 std::string DrawingSvgText(const Drawing& d, const RunEnd& end) {
   const auto entities = d.Entities();
-  Box b = DrawingExtents(entities).value_or(Box{0, 0, 100, 100});
+  Box b = DrawingExtents(entities, d.Blocks()).value_or(Box{0, 0, 100, 100});
   double w = b.maxx - b.minx, h = b.maxy - b.miny;
   const double margin = std::max(std::max(w, h) * 0.05, 1e-6);
   if (w <= 0) w = 0;
@@ -137,7 +194,7 @@ std::string DrawingSvgText(const Drawing& d, const RunEnd& end) {
   if (!end.complete) s += IncompleteNote(end.error, left, top, width, px);
   // Strokes are 1.5 pixels wide whatever the drawing's scale.
   s += "<g transform=\"scale(1,-1)\" stroke-width=\"" + Num(1.5 / px) + "\" stroke-linecap=\"round\">\n";
-  for (const Entity* e : entities) s += Shape(*e);
+  for (const Entity* e : entities) s += Shape(*e, d.Blocks());
   s += "</g>\n</svg>\n";
   return s;
 }

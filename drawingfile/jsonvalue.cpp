@@ -1,11 +1,11 @@
-#include "json.h"
+#include "jsonvalue.h"
 
 #include <charconv>
 #include <cmath>
 
 #include "utf8.h"
 
-namespace hostsim {
+namespace drawingfile {
 
 Json JsonText(std::string_view text) { return Json(TextAsUtf8(text)); }
 
@@ -36,4 +36,4 @@ std::string FormatNumber(double value) {
   return std::string(buf, result.ptr);
 }
 
-}  // namespace hostsim
+}  // namespace drawingfile
