@@ -10,7 +10,8 @@
 // millimetres around the block's base point 0,0:
 //   block NAME                 a new member (at most 31 characters: A-Z 0-9 _ -)
 //   place DX,DY K[,KY]         the points that follow are moved by -DX,-DY, then scaled by K
-//                              (by K across and KY up; lengths by KY), as a map's degrees
+//                              (by K across and KY up; lengths by KY), as a map's degrees;
+//                              outside a block, for every block that follows, included ones too
 //   color N                    the colour of what follows (7 unless set)
 //   line P P ...               a line from each point to the next
 //   shape P P ...              the same, closed back to the first point
@@ -129,17 +130,21 @@ std::string PointList(const std::vector<Point>& pts) {
   return s + "]";
 }
 
+struct Placement {
+  double dx = 0, dy = 0, kx = 1, k = 1;  // k scales y and lengths
+};
+
 class Reader {
  public:
-  explicit Reader(Context* ctx) : ctx_(ctx) {}
+  Reader(Context* ctx, const Placement& start) : ctx_(ctx), start_(start), place_(start) {}
   void ReadFile(const std::string& rel, const std::set<std::string>* only);
 
  private:
   Point P(const std::string& s) const {
     Point p = ToPoint(s, where_);
-    return {(p.x - dx_) * kx_, (p.y - dy_) * k_};
+    return {(p.x - place_.dx) * place_.kx, (p.y - place_.dy) * place_.k};
   }
-  double L(const std::string& s) const { return ToNumber(s, where_) * k_; }
+  double L(const std::string& s) const { return ToNumber(s, where_) * place_.k; }
   std::vector<Point> Points(const std::vector<std::string>& w, size_t from, size_t to) const {
     std::vector<Point> pts;
     for (size_t i = from; i < to; ++i) pts.push_back(P(w[i]));
@@ -161,10 +166,11 @@ class Reader {
   void Statement(const std::vector<std::string>& w);
 
   Context* ctx_;
+  Placement start_;  // where each block starts: the includer's placement or this file's own
+  Placement place_;
   Block* block_ = nullptr;
   bool skipping_ = false;  // inside a block that an include leaves out
   std::string where_;
-  double dx_ = 0, dy_ = 0, kx_ = 1, k_ = 1;  // k_ scales y and lengths
   int color_ = 7;
 };
 
@@ -174,13 +180,14 @@ void Reader::Statement(const std::vector<std::string>& w) {
   if (op == "place") {
     Need(n == 3, "place DX,DY K[,KY]");
     const Point d = ToPoint(w[1], where_);
-    dx_ = d.x, dy_ = d.y;
+    place_.dx = d.x, place_.dy = d.y;
     if (w[2].find(',') == std::string::npos) {
-      kx_ = k_ = ToNumber(w[2], where_);
+      place_.kx = place_.k = ToNumber(w[2], where_);
     } else {
       const Point k = ToPoint(w[2], where_);
-      kx_ = k.x, k_ = k.y;
+      place_.kx = k.x, place_.k = k.y;
     }
+    if (block_ == nullptr) start_ = place_;
   } else if (op == "color") {
     Need(n == 2, "color N");
     color_ = (int)ToNumber(w[1], where_);
@@ -202,7 +209,7 @@ void Reader::Statement(const std::vector<std::string>& w) {
     Need(n == 3, "rect P W,H");
     const Point p = P(w[1]);
     const Point s = ToPoint(w[2], where_);
-    const double sw = s.x * kx_, sh = s.y * k_;
+    const double sw = s.x * place_.kx, sh = s.y * place_.k;
     Polyline({p, {p.x + sw, p.y}, {p.x + sw, p.y + sh}, {p.x, p.y + sh}}, 0, 0, true);
   } else if (op == "circle") {
     Need(n == 3, "circle P R");
@@ -259,7 +266,7 @@ void Reader::ReadFile(const std::string& rel, const std::set<std::string>* only)
     if (w[0] == "block") {
       Need(w.size() == 2, "block NAME");
       const std::string& name = w[1];
-      dx_ = dy_ = 0, kx_ = k_ = 1, color_ = 7;
+      place_ = start_, color_ = 7;
       skipping_ = only != nullptr && only->count(name) == 0;
       if (skipping_) continue;
       if (name.size() > 31) Die(where_, "the name " + name + " is longer than 31 characters");
@@ -272,7 +279,7 @@ void Reader::ReadFile(const std::string& rel, const std::set<std::string>* only)
     } else if (w[0] == "include") {
       Need(w.size() >= 2, "include FILE [NAME ...]");
       std::set<std::string> names(w.begin() + 2, w.end());
-      Reader inner(ctx_);
+      Reader inner(ctx_, start_);
       inner.ReadFile(w[1], names.empty() ? nullptr : &names);
       block_ = nullptr;  // ctx_->blocks may have moved; shapes after an include need a block
       where_ = rel + ":" + std::to_string(number);
@@ -293,7 +300,7 @@ int main(int argc, char** argv) {
   }
   Context ctx;
   ctx.root = argv[1];
-  Reader(&ctx).ReadFile(argv[2], nullptr);
+  Reader(&ctx, Placement{}).ReadFile(argv[2], nullptr);
   if (ctx.blocks.empty()) Die(argv[2], "holds no block");
   for (const Block& b : ctx.blocks) {
     if (b.entities.empty()) Die(argv[2], "block " + b.name + " draws nothing");
