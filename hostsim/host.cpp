@@ -21,11 +21,19 @@ ads_command_fn HostState::FindRegistered(const std::string& name) const {
   return nullptr;
 }
 
-void HostState::BeginCommand(const std::string& name) { journal.Note("command", {{"name", JsonText(name)}}); }
+void HostState::BeginCommand(const std::string& name) {
+  journal.Note("command", {{"name", JsonText(name)}});
+  scripts.BeginPluginCommand();
+}
 
-void HostState::EndCommand(const std::string& name) {
+void HostState::EndCommand(const std::string&) {
   requests.EndCommand();
-  scripts.EndCommand(name);
+  scripts.EndPluginCommand();
+}
+
+void HostState::RunHostScript(const std::string& label, const std::string& script) {
+  journal.Note("command", {{"name", JsonText(label)}, {"script", JsonText(script)}});
+  scripts.RunScript(script);
 }
 
 void HostState::EndOfRunWarnings() {

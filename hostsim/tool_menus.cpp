@@ -79,6 +79,40 @@ std::string MenuProblem(const std::string& text, std::string* title, int* items)
   return problem;
 }
 
+std::string MenuItem::Script() const {
+  std::string s = command + "\n";
+  for (const std::string& line : input) s += line + "\n";
+  return s;
+}
+
+std::vector<MenuItem> MenuItems(const std::string& text) {
+  std::vector<MenuItem> items;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (!l.empty() && l[0] == '*') {
+      const size_t blank = l.find(' ');
+      MenuItem item;
+      item.label = l.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
+      if (blank != std::string::npos) item.command = l.substr(blank + 1);
+      items.push_back(item);
+    } else if (!items.empty() && !l.empty()) {
+      items.back().input.push_back(l);
+    }
+  }
+  return items;
+}
+
+bool ToolMenus::FindItem(const std::string& label, MenuItem* item) const {
+  for (auto menu = loaded_.rbegin(); menu != loaded_.rend(); ++menu)
+    for (const MenuItem& i : *menu)
+      if (i.label == label) {
+        *item = i;
+        return true;
+      }
+  return false;
+}
+
 char* ToolMenus::Find(const char* name) {
   const std::string path = LocateHostFile(name ? name : "", host_dir_);
   char* ret = path.empty() ? nullptr : NewText(path);
@@ -112,6 +146,7 @@ int ToolMenus::Load(const char* path) {
   }
   if (!problem.empty()) journal_.Warn("tool menu " + std::string(path) + " does not follow the format: " + problem);
   printf("Tool menu %s (%d items) from %s\n", EscapeControlBytes(title).c_str(), items, EscapeControlBytes(path).c_str());
+  loaded_.push_back(MenuItems(text));
   if (show_) show_(path, text);
   return 0;
 }

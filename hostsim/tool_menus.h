@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "journal.h"
 
@@ -18,6 +19,18 @@ std::string LocateHostFile(const std::string& name, const std::string& host_dir)
 // only), as "line N: what"; empty when it follows it. Sets the title and the item count.
 std::string MenuProblem(const std::string& text, std::string* title, int* items);
 
+// One item of a tool menu: its label, its command and the input lines after it. Every empty
+// line after an item line only separates items: the built-in menus put empty lines between
+// an item and its input as well as after it, and each item does what its name says only when
+// none of them is taken for an answer.
+struct MenuItem {
+  std::string label, command;
+  std::vector<std::string> input;
+  // The item as a command script: its command and its input, one a line.
+  std::string Script() const;
+};
+std::vector<MenuItem> MenuItems(const std::string& text);
+
 class ToolMenus {
  public:
   ToolMenus(const std::string& host_dir, Journal& journal) : host_dir_(host_dir), journal_(journal) {}
@@ -27,6 +40,8 @@ class ToolMenus {
   int Save(const char* name, const char* text);
   // ads_load_tool: reads and checks the menu; 0 or -1.
   int Load(const char* path);
+  // The item of that label in the menu loaded last that has one; false when none has.
+  bool FindItem(const std::string& label, MenuItem* item) const;
   // Called with the path and the text of every menu that is loaded (a host that shows menus).
   void SetShow(std::function<void(const std::string& path, const std::string& text)> show) {
     show_ = std::move(show);
@@ -36,6 +51,7 @@ class ToolMenus {
   const std::string& host_dir_;
   Journal& journal_;
   std::function<void(const std::string&, const std::string&)> show_;
+  std::vector<std::vector<MenuItem>> loaded_;  // the items of every menu loaded, in order
 };
 
 }  // namespace hostsim

@@ -28,26 +28,15 @@ constexpr int kChannelFd = 3;
 
 // A tool menu as the page shows it: title and items, each with its command and input lines.
 Json MenuJson(const std::string& path, const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  Json items = Json::array();
   std::string title;
-  for (const std::string& l : lines) {
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);)
     if (l.rfind("#TITLE ", 0) == 0) title = l.substr(7);
-    if (!l.empty() && l[0] == '*') {
-      const size_t blank = l.find(' ');
-      items.push_back({{"label", JsonText(l.substr(1, blank == std::string::npos ? std::string::npos : blank - 1))},
-                       {"command", JsonText(blank == std::string::npos ? "" : l.substr(blank + 1))},
-                       {"input", Json::array()}});
-    } else if (!items.empty()) {
-      items.back()["input"].push_back(JsonText(l));
-    }
-  }
-  // The empty lines that close an item separate it from the next; those inside are answers.
-  for (Json& item : items) {
-    Json& input = item["input"];
-    while (!input.empty() && input.back().get<std::string>().empty()) input.erase(input.size() - 1);
+  Json items = Json::array();
+  for (const MenuItem& item : MenuItems(text)) {
+    Json input = Json::array();
+    for (const std::string& line : item.input) input.push_back(JsonText(line));
+    items.push_back({{"label", JsonText(item.label)}, {"command", JsonText(item.command)}, {"input", input}});
   }
   return {{"path", JsonText(path)}, {"title", JsonText(title)}, {"items", items}};
 }
@@ -152,8 +141,9 @@ void Child::RunScript(const std::string& label, const std::string& script) {
   channel_.Send({{"t", "started"}, {"command", JsonText(label)}});
   host_->journal.Note("menu item", {{"label", JsonText(label)}, {"script", JsonText(script)}});
   const int color = host_->entity_settings.color();
-  host_->scripts.FeedText(script.c_str());
-  host_->scripts.EndCommand(label);
+  running_ = true;
+  host_->RunHostScript(label, script);
+  running_ = false;
   // Whether the script changed the drawing or the colour of new entities: a replay, which
   // leaves host command scripts out, would not.
   const bool changed = SendDrawingChanges() || host_->entity_settings.color() != color;
