@@ -1,13 +1,17 @@
 // The drawing commands: render and sheet, as SVG or PNG pictures. A slide is read in pieces
 // into its compact shapes (a few times its size), and an SVG picture is written as it is
-// drawn, so that neither the member nor the picture is held whole.
+// drawn, so that neither the member nor the picture is held whole. A block's drawing is held
+// whole (kMaxBlockDrawingBytes at most) to find its extents.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "blockdrawing.h"
 #include "cli.h"
 #include "libfile.h"
 #include "picture.h"
@@ -78,6 +82,97 @@ bool ReadSlide(int fd, const LibraryMember& m, Slide* slide, std::string* proble
   return sound;
 }
 
+// The block's drawing fitted into the area and centred, in the host's colours on the black
+// cell (colours 0 and 7 white), as the host shows a block. Inserts are drawn flattened; texts
+// are drawn level, whatever their angle.
+void DrawBlock(const BlockDrawing& d, const PictureRect& area, std::vector<PictureItem>* items) {
+  using drawingfile::Entity;
+  using drawingfile::EntityKind;
+  using drawingfile::Pt;
+  std::vector<const Entity*> top;
+  for (const Entity& e : d.entities) top.push_back(&e);
+  const std::vector<Entity> flat = drawingfile::Flatten(top, d.blocks);
+  std::vector<const Entity*> all;
+  for (const Entity& e : flat) all.push_back(&e);
+  const auto box = drawingfile::DrawingExtents(all);
+  if (!box) return;
+  const double w = box->maxx - box->minx, h = box->maxy - box->miny;
+  double k = 1;
+  if (w > 0 && h > 0) k = std::min(area.width / w, area.height / h);
+  else if (w > 0) k = area.width / w;
+  else if (h > 0) k = area.height / h;
+  const double left = area.x + (area.width - w * k) / 2, top_y = area.y + (area.height - h * k) / 2;
+  auto at = [&](const Pt& p) { return PicturePoint{left + (p[0] - box->minx) * k, top_y + (box->maxy - p[1]) * k}; };
+  auto segments = [&](const std::vector<Pt>& pts, bool closed, PictureColour colour) {
+    if (pts.size() < 2) return;
+    PictureItem item;
+    item.kind = PictureItem::kSegments;
+    item.stroke = colour;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) item.points.insert(item.points.end(), {at(pts[i]), at(pts[i + 1])});
+    if (closed) item.points.insert(item.points.end(), {at(pts.back()), at(pts.front())});
+    items->push_back(std::move(item));
+  };
+  auto polygon = [&](const std::vector<Pt>& pts, PictureColour colour) {
+    PictureItem item;
+    item.kind = PictureItem::kPolygon;
+    item.fill = item.stroke = colour;
+    for (const Pt& p : pts) item.points.push_back(at(p));
+    items->push_back(std::move(item));
+  };
+  for (const Entity& e : flat) {
+    const PictureColour colour = SlideColour(e.color);
+    switch (e.kind) {
+      case EntityKind::kLine:
+        segments(e.points, false, colour);
+        break;
+      case EntityKind::kPolyline: {
+        const auto quads = drawingfile::PolylineSegments(e);
+        if (quads.empty()) segments(e.points, e.closed, colour);
+        for (const auto& q : quads) polygon({q[0], q[1], q[2], q[3]}, colour);
+        break;
+      }
+      case EntityKind::kCircle:
+      case EntityKind::kArc:
+        segments(drawingfile::ArcPoints(e), false, colour);
+        break;
+      case EntityKind::kPie: {
+        std::vector<Pt> pts = drawingfile::ArcPoints(e);
+        pts.insert(pts.begin(), e.points[0]);
+        polygon(pts, colour);
+        break;
+      }
+      case EntityKind::kSolid:
+        if (e.points.size() == 4) polygon({e.points[0], e.points[1], e.points[3], e.points[2]}, colour);
+        else polygon(e.points, colour);
+        break;
+      case EntityKind::kTrace: {
+        const auto c = drawingfile::TraceCorners(e);
+        polygon({c[0], c[2], c[3], c[1]}, colour);
+        break;
+      }
+      case EntityKind::kText: {
+        // A text's height is its capitals' height, about 0.72 of the font's size.
+        PictureItem item;
+        item.kind = PictureItem::kText;
+        item.points = {at(e.points[0])};
+        item.text = e.text;
+        item.font = "sans-serif";
+        item.font_size = e.height * k / 0.72;
+        item.centred = e.centred;
+        item.fill = colour;
+        items->push_back(std::move(item));
+        break;
+      }
+      case EntityKind::kInsert:
+        break;  // Flatten has drawn what it refers to
+    }
+  }
+}
+
+std::string Count(size_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 }  // namespace
 
 int CmdRender(const CommandLine& line) {
@@ -117,34 +212,51 @@ int CmdSheet(const CommandLine& line) {
   OpenedLibrary lib;
   if (!OpenLibrary(path, &lib)) return kExitFailed;
   const LibraryDirectory& dir = lib.dir;
-  std::vector<Slide> slides;
-  std::vector<std::string> names;
-  std::vector<bool> drawn;
-  slides.reserve(dir.members.size());
+  // Slides and block drawings, kept where the cells point at them.
+  std::deque<Slide> slides;
+  std::deque<BlockDrawing> blocks;
+  std::vector<SheetCell> cells;
   for (const LibraryMember& m : dir.members) {
     std::vector<unsigned char> head;
     std::string problem;
     if (!ReadMemberHead(lib.fd.get(), m, &head, &problem)) return Fail(path, problem);
-    if (!HasSlideId(head.data(), head.size())) continue;
-    slides.emplace_back();
-    names.push_back(m.name);
     bool unreadable = false;
-    drawn.push_back(ReadSlide(lib.fd.get(), m, &slides.back(), &problem, &unreadable));
-    if (unreadable) return Fail(path, problem);
-    if (!drawn.back()) {
-      slides.back().shapes.clear();  // a damaged slide is crossed out: none of its shapes is kept
-      status = Fail(path, problem);
+    SheetCell cell;
+    cell.name = m.name;
+    if (HasSlideId(head.data(), head.size())) {
+      slides.emplace_back();
+      if (ReadSlide(lib.fd.get(), m, &slides.back(), &problem, &unreadable)) {
+        cell.slide = &slides.back();
+      } else {
+        if (unreadable) return Fail(path, problem);
+        slides.back().shapes.clear();  // a damaged slide is crossed out: none of its shapes is kept
+        status = Fail(path, problem);
+      }
+    } else if (HasBlockTag(head.data(), head.size())) {
+      blocks.emplace_back();
+      if (ReadBlockDrawing(lib.fd.get(), m, &blocks.back(), &problem, &unreadable)) {
+        const BlockDrawing* drawing = &blocks.back();
+        cell.draw = [drawing](const PictureRect& area, std::vector<PictureItem>* items) {
+          DrawBlock(*drawing, area, items);
+        };
+      } else {
+        if (unreadable) return Fail(path, problem);
+        blocks.back() = BlockDrawing();
+        status = Fail(path, "member " + m.name + " " + problem);
+      }
+    } else {
+      continue;
     }
+    cells.push_back(std::move(cell));
   }
-  if (slides.empty()) return Fail(path, "holds no slides to draw");
-  std::vector<SheetCell> cells;
-  for (size_t i = 0; i < slides.size(); ++i)
-    cells.push_back({names[i], drawn[i] ? &slides[i] : nullptr});
-  const std::string title = BasePart(path) + " - " + std::to_string(slides.size()) + " slide" +
-                            (slides.size() == 1 ? "" : "s");
+  if (cells.empty()) return Fail(path, "holds no slides or blocks to draw");
+  // "3 slides", "5 blocks", or "3 slides, 5 blocks" for a library of both.
+  std::string what;
+  if (!slides.empty()) what = Count(slides.size(), "slide");
+  if (!blocks.empty()) what += (what.empty() ? "" : ", ") + Count(blocks.size(), "block");
+  const std::string title = BasePart(path) + " - " + what;
   if (WritePicture(args[1], DrawSheet(title, cells, (int)columns), options, lib.st) != kExitOk)
     return kExitFailed;
-  fprintf(ReportTo(args[1]), "%zu slide%s -> %s\n", slides.size(), slides.size() == 1 ? "" : "s",
-          EscapeControlBytes(args[1]).c_str());
+  fprintf(ReportTo(args[1]), "%s -> %s\n", what.c_str(), EscapeControlBytes(args[1]).c_str());
   return status;
 }

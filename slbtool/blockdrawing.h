@@ -1,0 +1,27 @@
+// The drawing a block member holds: its prefix checked, its gzip data inflated and the result
+// read as a drawing. slbtool's sheet and the stand-in host's BLOCKLIB both read members so.
+#pragma once
+
+#include <string>
+
+#include "entity.h"
+#include "libreader.h"
+
+// A drawing as a block member holds it: its entities in file order and the block definitions
+// they refer to.
+struct BlockDrawing {
+  std::vector<drawingfile::Entity> entities;
+  drawingfile::BlockMap blocks;
+};
+
+// The largest drawing a block member may inflate to; a larger one is refused rather than held.
+enum { kMaxBlockDrawingBytes = 16 * 1024 * 1024 };
+
+// Reads the member as a block drawing. False with *problem saying why when the member is no
+// sound block or holds no drawing that can be read; *unreadable is then set when the library
+// file itself could not be read.
+bool ReadBlockDrawing(int fd, const LibraryMember& member, BlockDrawing* drawing,
+                      std::string* problem, bool* unreadable);
+
+// Reads a drawing from its text: hostsim's JSON drawing. False with *problem saying why.
+bool ParseDrawingText(const std::string& text, BlockDrawing* drawing, std::string* problem);
