@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "blocklib.h"
 #include "text.h"
 
 namespace hostsim {
@@ -474,6 +475,9 @@ const std::vector<HostCommandSpec>& HostCommandTable() {
        }},
       {"TXTEXEC", "a text", "runs the text as a command line",
        [](HostContext& c) { return New<TextExecCommand>(c, "TXTEXEC"); }},
+      {"BLOCKLIB", "BROWSE; the library; the block; the insertion point; the scale (Enter: 1); the "
+       "rotation in degrees (Enter: 0)", "a reference to the block, defined once in the drawing",
+       [](HostContext& c) { return NewBlockLibCommand(c, "BLOCKLIB"); }},
   };
   return kTable;
 }

@@ -29,6 +29,9 @@ struct HostContext {
   Pt boxed_corner{};
   // A command line that a command hands on to run once it has ended (TXTEXEC).
   std::function<void(const std::string& line)> execute;
+  // Where BLOCKLIB looks for a library after the working directory: the host's directory,
+  // then each --lib-dir.
+  std::vector<std::string> library_dirs = {};
 
   // The height of the texts the commands make, in drawing units.
   double TextHeight() const;

@@ -32,7 +32,8 @@ namespace {
 
 const char kUsage[] =
     "usage: hostsim [--answers FILE] [--journal FILE] [--drawing FILE] [--svg FILE] [--dxf FILE]\n"
-    "               [--sld FILE] [--host-dir DIR] [--mm UNITS] [--no-sleep] [--plugin FILE]...\n"
+    "               [--sld FILE] [--host-dir DIR] [--lib-dir DIR]... [--mm UNITS] [--no-sleep]\n"
+    "               [--plugin FILE]...\n"
     "               PLUGIN.so COMMAND...\n"
     "       hostsim --list PLUGIN.so...\n"
     "       hostsim serve [--port N] [--listen ADDR] [--host-dir DIR] [--mm UNITS] PLUGIN.so...\n"
@@ -59,7 +60,9 @@ const char kHelp[] =
     "                   (an output FILE of - is standard output; each file is written whole\n"
     "                   or not at all)\n"
     "  --host-dir DIR   the host's own directory, searched after the working directory for\n"
-    "                   tool menus and slide libraries\n"
+    "                   tool menus, slide libraries and block libraries\n"
+    "  --lib-dir DIR    searched for block libraries (BLOCKLIB) after the host's directory;\n"
+    "                   may be repeated, the directories are searched in the order given\n"
     "  --mm UNITS       drawing units per millimetre (default 1)\n"
     "  --no-sleep       the plug-ins' sleep calls are journaled but return at once\n"
     "  --plugin FILE    load this plug-in too, before PLUGIN.so (may be repeated); the\n"
@@ -93,12 +96,13 @@ struct Options {
 }
 
 Options ParseOptions(int argc, char** argv) {
-  enum { kAnswers = 1000, kJournal, kDrawing, kSvg, kDxf, kSld, kHostDir, kMm, kNoSleep, kPlugin, kList };
+  enum { kAnswers = 1000, kJournal, kDrawing, kSvg, kDxf, kSld, kHostDir, kLibDir, kMm, kNoSleep, kPlugin, kList };
   static const struct option kLong[] = {
       {"answers", required_argument, nullptr, kAnswers}, {"journal", required_argument, nullptr, kJournal},
       {"drawing", required_argument, nullptr, kDrawing}, {"svg", required_argument, nullptr, kSvg},
       {"dxf", required_argument, nullptr, kDxf},         {"sld", required_argument, nullptr, kSld},
       {"host-dir", required_argument, nullptr, kHostDir}, {"mm", required_argument, nullptr, kMm},
+      {"lib-dir", required_argument, nullptr, kLibDir},
       {"no-sleep", no_argument, nullptr, kNoSleep},      {"plugin", required_argument, nullptr, kPlugin},
       {"list", no_argument, nullptr, kList},             {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},            {nullptr, 0, nullptr, 0}};
@@ -118,6 +122,7 @@ Options ParseOptions(int argc, char** argv) {
       case kDxf: o.dxf = value; break;
       case kSld: o.sld = value; break;
       case kHostDir: o.settings.host_dir = CheckHostDir(value, Usage); break;
+      case kLibDir: o.settings.lib_dirs.push_back(CheckDirOption("--lib-dir", value, Usage)); break;
       case kMm: o.settings.units_per_mm = ParseUnitsPerMm(value, Usage); break;
       case kNoSleep: o.settings.no_sleep = true; break;
       case kPlugin: extra_plugins.push_back(value); break;

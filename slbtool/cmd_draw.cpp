@@ -84,7 +84,7 @@ bool ReadSlide(int fd, const LibraryMember& m, Slide* slide, std::string* proble
 
 // The block's drawing fitted into the area and centred, in the host's colours on the black
 // cell (colours 0 and 7 white), as the host shows a block. Inserts are drawn flattened; texts
-// are drawn level, whatever their angle.
+// are drawn level, whatever their angle (a symbol's texts are).
 void DrawBlock(const BlockDrawing& d, const PictureRect& area, std::vector<PictureItem>* items) {
   using drawingfile::Entity;
   using drawingfile::EntityKind;
@@ -94,8 +94,20 @@ void DrawBlock(const BlockDrawing& d, const PictureRect& area, std::vector<Pictu
   const std::vector<Entity> flat = drawingfile::Flatten(top, d.blocks);
   std::vector<const Entity*> all;
   for (const Entity& e : flat) all.push_back(&e);
-  const auto box = drawingfile::DrawingExtents(all);
+  auto box = drawingfile::DrawingExtents(all);
   if (!box) return;
+  // Texts are drawn in a monospace font 1.2 times their height, as hostsim draws them: each
+  // character 0.72 of the height wide, which the extents' estimate does not reach.
+  constexpr double kFontSize = 1.2, kAdvance = 0.72;
+  for (const Entity& e : flat) {
+    if (e.kind != EntityKind::kText) continue;
+    const double width = kAdvance * e.height * (double)e.text.size();
+    const double x0 = e.centred ? e.points[0][0] - width / 2 : e.points[0][0];
+    box->minx = std::min(box->minx, x0);
+    box->maxx = std::max(box->maxx, x0 + width);
+    box->miny = std::min(box->miny, e.points[0][1] - 0.25 * e.height);
+    box->maxy = std::max(box->maxy, e.points[0][1] + e.height);
+  }
   const double w = box->maxx - box->minx, h = box->maxy - box->miny;
   double k = 1;
   if (w > 0 && h > 0) k = std::min(area.width / w, area.height / h);
@@ -151,13 +163,12 @@ void DrawBlock(const BlockDrawing& d, const PictureRect& area, std::vector<Pictu
         break;
       }
       case EntityKind::kText: {
-        // A text's height is its capitals' height, about 0.72 of the font's size.
         PictureItem item;
         item.kind = PictureItem::kText;
         item.points = {at(e.points[0])};
         item.text = e.text;
-        item.font = "sans-serif";
-        item.font_size = e.height * k / 0.72;
+        item.font = "monospace";
+        item.font_size = e.height * k * kFontSize;
         item.centred = e.centred;
         item.fill = colour;
         items->push_back(std::move(item));
