@@ -5,6 +5,7 @@
 
 #include "fileio.h"
 #include "libreader.h"
+#include "protocol.h"
 #include "slide.h"
 #include "slidesvg.h"
 
@@ -75,7 +76,7 @@ Json DescribeRequest(const InputRequest& r) {
 Answer BrowserAnswers::Next(const InputRequest& request) {
   for (;;) {
     sync_();
-    Json ask = {{"t", "ask"}};
+    Json ask = {{protocol::kKind, protocol::to_server::kAsk}};
     if (again_) ask["again"] = true;
     else ask["request"] = DescribeRequest(request);
     if (request.rubber_band) ask["preview"] = host_.preview.Take();
@@ -84,7 +85,7 @@ Answer BrowserAnswers::Next(const InputRequest& request) {
     for (;;) {
       Json message;
       if (!channel_.Receive(&message)) exit(kExitOk);
-      if (message.value("t", "") != "answer") {
+      if (message.value(protocol::kKind, "") != protocol::to_child::kAnswer) {
         control_(message);
         continue;
       }
@@ -92,7 +93,7 @@ Answer BrowserAnswers::Next(const InputRequest& request) {
       std::vector<Answer> answers;
       std::string error;
       if (!ParseAnswers(line, &answers, &error) || answers.size() != 1) {
-        channel_.Send({{"t", "reject"}, {"problem", error.empty() ? "not one answer" : error}});
+        channel_.Send({{protocol::kKind, protocol::to_server::kReject}, {"problem", error.empty() ? "not one answer" : error}});
         again_ = true;
         break;
       }
@@ -105,7 +106,7 @@ Answer BrowserAnswers::Next(const InputRequest& request) {
 }
 
 void BrowserAnswers::Reject(const InputRequest& request, const Answer&, const std::string& problem) {
-  channel_.Send({{"t", "reject"}, {"problem", JsonText(request.fn + " \"" + request.prompt + "\"" + problem)}});
+  channel_.Send({{protocol::kKind, protocol::to_server::kReject}, {"problem", JsonText(request.fn + " \"" + request.prompt + "\"" + problem)}});
   again_ = true;
 }
 

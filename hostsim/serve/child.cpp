@@ -16,10 +16,15 @@
 #include "host.h"
 #include "plugin_symbols.h"
 #include "plugins.h"
+#include "protocol.h"
 #include "script_answers.h"
 #include "serve.h"
 
 namespace hostsim {
+
+namespace to_child = protocol::to_child;
+namespace to_server = protocol::to_server;
+using protocol::kKind;
 
 namespace {
 
@@ -75,7 +80,7 @@ bool Child::SendDrawingChanges() {
   Json changed = Json::array();
   for (int id : c.changed)
     if (const Entity* e = host_->drawing.Find(id)) changed.push_back(EntityJson(*e));
-  channel_.Send({{"t", "drawing"}, {"changed", std::move(changed)}, {"erased", c.erased}});
+  channel_.Send({{kKind, to_server::kDrawing}, {"changed", std::move(changed)}, {"erased", c.erased}});
   return true;
 }
 
@@ -92,7 +97,7 @@ void Child::Export(const Json& m) {
   bool ok = false;
   if (data.empty()) problem = "is of an unknown format " + format;
   else ok = WriteOutputFile(name, data, &problem);
-  channel_.Send({{"t", "exported"}, {"id", m.value("id", 0)}, {"ok", ok}, {"problem", JsonText(problem)}});
+  channel_.Send({{kKind, to_server::kExported}, {"id", m.value("id", 0)}, {"ok", ok}, {"problem", JsonText(problem)}});
 }
 
 void Child::Quit() {
@@ -103,19 +108,19 @@ void Child::Quit() {
 }
 
 void Child::Control(const Json& m) {
-  const std::string t = m.value("t", "");
-  if (t == "export") {
+  const std::string t = m.value(kKind, "");
+  if (t == to_child::kExport) {
     Export(m);
-  } else if (t == "save_callback") {
+  } else if (t == to_child::kSaveCallback) {
     CallExports(*host_, plugins_, "ads_save_callback");
-    channel_.Send({{"t", "exported"}, {"id", m.value("id", 0)}, {"ok", true}, {"problem", ""}});
-  } else if (t == "quit") {
+    channel_.Send({{kKind, to_server::kExported}, {"id", m.value("id", 0)}, {"ok", true}, {"problem", ""}});
+  } else if (t == to_child::kQuit) {
     Quit();
   } else if (running_) {
-    channel_.Send({{"t", "error"}, {"text", "a command is running"}});
-  } else if (t == "run") {
+    channel_.Send({{kKind, to_server::kError}, {"text", "a command is running"}});
+  } else if (t == to_child::kRun) {
     RunCommand(m.value("command", ""));
-  } else if (t == "script") {
+  } else if (t == to_child::kScript) {
     RunScript(m.value("label", ""), m.value("script", ""));
   }
 }
@@ -123,22 +128,22 @@ void Child::Control(const Json& m) {
 void Child::RunCommand(const std::string& name) {
   ads_command_fn fn = FindCommand(*host_, plugins_, name);
   if (fn == nullptr) {
-    channel_.Send({{"t", "error"}, {"text", JsonText(UnknownCommand(plugins_, name))}});
+    channel_.Send({{kKind, to_server::kError}, {"text", JsonText(UnknownCommand(plugins_, name))}});
     return;
   }
-  channel_.Send({{"t", "started"}, {"command", JsonText(name)}});
+  channel_.Send({{kKind, to_server::kStarted}, {"command", JsonText(name)}});
   running_ = true;
   host_->BeginCommand(name);
   fn();
   host_->EndCommand(name);
   running_ = false;
   SendDrawingChanges();
-  channel_.Send({{"t", "done"}, {"command", JsonText(name)}});
+  channel_.Send({{kKind, to_server::kDone}, {"command", JsonText(name)}});
 }
 
 void Child::RunScript(const std::string& label, const std::string& script) {
   // A menu item of a host command: its item line and input lines are a host command script.
-  channel_.Send({{"t", "started"}, {"command", JsonText(label)}});
+  channel_.Send({{kKind, to_server::kStarted}, {"command", JsonText(label)}});
   host_->journal.Note("menu item", {{"label", JsonText(label)}, {"script", JsonText(script)}});
   const int color = host_->entity_settings.color();
   running_ = true;
@@ -147,7 +152,7 @@ void Child::RunScript(const std::string& label, const std::string& script) {
   // Whether the script changed the drawing or the colour of new entities: a replay, which
   // leaves host command scripts out, would not.
   const bool changed = SendDrawingChanges() || host_->entity_settings.color() != color;
-  channel_.Send({{"t", "done"}, {"command", JsonText(label)}, {"script", true}, {"changed", changed}});
+  channel_.Send({{kKind, to_server::kDone}, {"command", JsonText(label)}, {"script", true}, {"changed", changed}});
 }
 
 int Child::Run() {
@@ -164,10 +169,10 @@ int Child::Run() {
   // While a saved drawing is restored, the journal it makes again is not sent.
   bool restoring = start.contains("restore");
   host.journal.SetObserver([this, &restoring](const Json& line) {
-    if (!restoring || line.value("level", "") == "error") channel_.Send({{"t", "journal"}, {"line", line}});
+    if (!restoring || line.value("level", "") == "error") channel_.Send({{kKind, to_server::kJournal}, {"line", line}});
   });
   host.menus.SetShow([this](const std::string& path, const std::string& text) {
-    channel_.Send({{"t", "menu"}, {"menu", MenuJson(path, text)}});
+    channel_.Send({{kKind, to_server::kMenu}, {"menu", MenuJson(path, text)}});
   });
 
   for (const Json& p : start.at("plugins")) plugins_.push_back(LoadPlugin(host, p.get<std::string>()));
@@ -207,7 +212,7 @@ int Child::Run() {
     list.push_back({{"path", JsonText(p.path)}, {"registered", registered}, {"exported", names}});
   }
   SendDrawingChanges();
-  channel_.Send({{"t", "ready"}, {"plugins", list}, {"colors", ColorTable()}});
+  channel_.Send({{kKind, to_server::kReady}, {"plugins", list}, {"colors", ColorTable()}});
   for (;;) {
     Json m;
     if (!channel_.Receive(&m)) Quit();

@@ -13,10 +13,16 @@
 
 #include "channel.h"
 #include "fileio.h"
+#include "protocol.h"
 #include "serve.h"
 #include "text.h"
 
 namespace hostsim {
+
+namespace to_child = protocol::to_child;
+namespace to_server = protocol::to_server;
+namespace to_page = protocol::to_page;
+using protocol::kKind;
 
 namespace {
 
@@ -26,17 +32,6 @@ constexpr size_t kEventsKept = 20000;
 std::string SignalName(int sig) {
   const char* abbrev = sigabbrev_np(sig);
   return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
-}
-
-// A word of a command line as the shell takes it.
-std::string ShellWord(const std::string& s) {
-  bool plain = !s.empty();
-  for (char c : s)
-    if (!isalnum((unsigned char)c) && !strchr("/._-+=:,", c)) plain = false;
-  if (plain) return s;
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
 }
 
 bool Exists(const std::string& path) {
@@ -64,7 +59,7 @@ void Session::Start(bool restore) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
     ended_ = {{"text", "the session's process cannot be started: " + ErrnoText()}};
-    Emit({{"t", "ended"}, {"ended", ended_}});
+    Emit({{kKind, to_page::kEnded}, {"ended", ended_}});
     return;
   }
   // Everything the child needs is made before fork: between fork and exec only calls that
@@ -94,7 +89,7 @@ void Session::Start(bool restore) {
   if (pid < 0) {
     close(sv[0]);
     ended_ = {{"text", "the session's process cannot be started: " + ErrnoText()}};
-    Emit({{"t", "ended"}, {"ended", ended_}});
+    Emit({{kKind, to_page::kEnded}, {"ended", ended_}});
     return;
   }
   pid_ = pid;
@@ -111,22 +106,19 @@ void Session::Start(bool restore) {
   pending_answer_.reset();
   pending_move_.reset();
   move_in_flight_.reset();
-  current_.reset();
+  record_.Abandon();
   if (!restore) {
-    done_.clear();
+    record_.Clear();
     journal_.clear();
   }
   Json start = {{"plugins", config_.plugins}, {"host_dir", config_.host_dir}, {"mm", config_.units_per_mm}};
-  if (restore && !done_.empty()) {
+  if (restore && !record_.Completed().empty()) {
     // The commands again; a menu item's host command script is not run again (Restart says
     // so when one changed the drawing).
-    Json commands = Json::array();
-    for (const Record& r : done_)
-      if (!r.script) commands.push_back(r.command);
-    start["restore"] = {{"commands", commands}, {"answers", AnswersText("")}};
+    start["restore"] = {{"commands", record_.ReplayedCommands()}, {"answers", record_.AnswersText()}};
   }
   Channel(fd_).Send(start);
-  Emit({{"t", "reset"}, {"restore", restore}});
+  Emit({{kKind, to_page::kReset}, {"restore", restore}});
   if (reader_.joinable()) reader_.detach();
   reader_ = std::thread([this, fd = fd_, pid] { ReadChild(fd, pid); });
 }
@@ -168,13 +160,13 @@ void Session::ChildEnded(pid_t pid, int status) {
     // The journal says what happened, as the host's own error.
     const Json note = {{"host", ended_["text"]}, {"level", "error"}};
     journal_.push_back(JsonLine(note));
-    Emit({{"t", "journal"}, {"line", note}});
+    Emit({{kKind, to_page::kJournal}, {"line", note}});
   }
   running_.clear();
   request_ = nullptr;
   waiting_ = false;
-  current_.reset();
-  Emit({{"t", "ended"}, {"ended", ended_}});
+  record_.Abandon();
+  Emit({{kKind, to_page::kEnded}, {"ended", ended_}});
   cv_.notify_all();
 }
 
@@ -199,15 +191,15 @@ bool Session::KnownCommand(const std::string& name) const {
 }
 
 void Session::Handle(const Json& m) {
-  const std::string t = m.value("t", "");
-  if (t == "journal") {
+  const std::string t = m.value(kKind, "");
+  if (t == to_server::kJournal) {
     journal_.push_back(JsonLine(m["line"]));
     Emit(m);
-  } else if (t == "drawing") {
+  } else if (t == to_server::kDrawing) {
     for (const Json& e : m["changed"]) entities_[e.value("id", 0)] = e;
     for (const Json& id : m["erased"]) entities_.erase(id.get<int>());
     Emit(m);
-  } else if (t == "menu") {
+  } else if (t == to_server::kMenu) {
     const Json& menu = m["menu"];
     for (auto it = menus_.begin(); it != menus_.end(); ++it)
       if ((*it)["path"] == menu["path"]) {
@@ -216,23 +208,23 @@ void Session::Handle(const Json& m) {
       }
     menus_.push_back(menu);
     Emit(m);
-  } else if (t == "ready") {
+  } else if (t == to_server::kReady) {
     ready_ = true;
     plugins_ = m["plugins"];
     colors_ = m["colors"];
-    Emit({{"t", "state"}, {"state", StateJson()}});
-  } else if (t == "started") {
+    Emit({{kKind, to_page::kState}, {"state", StateJson()}});
+  } else if (t == to_server::kStarted) {
     running_ = m.value("command", "");
-    Emit({{"t", "state"}, {"state", StateJson()}});
-  } else if (t == "ask") {
+    Emit({{kKind, to_page::kState}, {"state", StateJson()}});
+  } else if (t == to_server::kAsk) {
     waiting_ = true;
     if (m.contains("request")) {
       request_ = m["request"];
-      Emit({{"t", "request"}, {"request", request_}});
+      Emit({{kKind, to_page::kRequest}, {"request", request_}});
     }
     if (m.contains("preview")) {
       std::optional<Clock::time_point> arrival;
-      Json event = {{"t", "preview"}, {"shapes", m["preview"]}};
+      Json event = {{kKind, to_page::kPreview}, {"shapes", m["preview"]}};
       if (move_in_flight_) {
         event["move"] = move_in_flight_->move;
         arrival = move_in_flight_->arrival;
@@ -241,37 +233,33 @@ void Session::Handle(const Json& m) {
       Emit(event, arrival);
     }
     DeliverPending();
-  } else if (t == "reject") {
-    if (current_ && !current_->answers.empty()) current_->answers.pop_back();
-    Emit({{"t", "reject"}, {"problem", m["problem"]}});
-  } else if (t == "done") {
-    if (current_) {
-      current_->changed = m.value("changed", false);
-      done_.push_back(*current_);
-    }
-    current_.reset();
+  } else if (t == to_server::kReject) {
+    record_.Rejected();
+    Emit({{kKind, to_page::kReject}, {"problem", m["problem"]}});
+  } else if (t == to_server::kDone) {
+    record_.Done(m.value("changed", false));
     running_.clear();
     request_ = nullptr;
     waiting_ = false;
     pending_answer_.reset();
     pending_move_.reset();
-    Emit({{"t", "state"}, {"state", StateJson()}});
-  } else if (t == "error") {
-    if (current_ && current_->answers.empty() && running_.empty()) current_.reset();
-    Emit({{"t", "notice"}, {"level", "error"}, {"text", m["text"]}});
-  } else if (t == "exported") {
+    Emit({{kKind, to_page::kState}, {"state", StateJson()}});
+  } else if (t == to_server::kError) {
+    if (running_.empty()) record_.AbandonUnanswered();
+    Emit({{kKind, to_page::kNotice}, {"level", "error"}, {"text", m["text"]}});
+  } else if (t == to_server::kExported) {
     write_results_[m.value("id", 0)] = m;
     cv_.notify_all();
   }
 }
 
 void Session::Deliver(const std::string& line) {
-  Channel(fd_).Send({{"t", "answer"}, {"line", line}});
+  Channel(fd_).Send({{kKind, to_child::kAnswer}, {"line", line}});
   waiting_ = false;
-  if (current_) current_->answers.push_back(line);
+  record_.Answered(line);
   if (line.rfind("drag ", 0) != 0) {
     request_ = nullptr;
-    Emit({{"t", "answered"}, {"line", line}});
+    Emit({{kKind, to_page::kAnswered}, {"line", line}});
   }
 }
 
@@ -296,7 +284,7 @@ void Session::DeliverPending() {
 
 Json Session::StateJson() const {
   return {{"alive", alive_},  {"ready", ready_},   {"running", running_}, {"plugins", plugins_},
-          {"ended", ended_},  {"commands", done_.size()}, {"controller", controller_}};
+          {"ended", ended_},  {"commands", record_.Completed().size()}, {"controller", controller_}};
 }
 
 std::string Session::Snapshot(uint64_t* seq) {
@@ -305,7 +293,7 @@ std::string Session::Snapshot(uint64_t* seq) {
   for (const auto& [id, e] : entities_) entities.push_back(e);
   Json journal = Json::array();
   for (const std::string& line : journal_) journal.push_back(Json::parse(line));
-  Json snap = {{"t", "snapshot"},     {"state", StateJson()}, {"colors", colors_},
+  Json snap = {{kKind, to_page::kSnapshot},     {"state", StateJson()}, {"colors", colors_},
                {"entities", entities}, {"journal", journal},  {"menus", menus_},
                {"request", request_}};
   *seq = next_seq_ - 1;
@@ -349,7 +337,7 @@ void Session::Connect(const std::string& client) {
   ++clients_[client];
   if (controller_.empty()) {
     controller_ = client;
-    Emit({{"t", "control"}, {"controller", controller_}});
+    Emit({{kKind, to_page::kControl}, {"controller", controller_}});
   }
 }
 
@@ -361,7 +349,7 @@ void Session::Disconnect(const std::string& client) {
   // The page that controlled the session is gone: a request that waits is cancelled, as the
   // host's cancel does, and so is every request until a page takes control again.
   controller_.clear();
-  Emit({{"t", "control"}, {"controller", ""}});
+  Emit({{kKind, to_page::kControl}, {"controller", ""}});
   pending_answer_.reset();
   DeliverPending();
 }
@@ -376,18 +364,18 @@ Outcome Session::TakeControl(const std::string& client) {
   if (!controller_.empty() && controller_ != client && clients_.count(controller_))
     return {409, "the session is in use in another page"};
   controller_ = client;
-  Emit({{"t", "control"}, {"controller", controller_}});
+  Emit({{kKind, to_page::kControl}, {"controller", controller_}});
   return {};
 }
 
 Outcome Session::Run(const std::string& command) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!alive_ || !ready_) return {409, "the session is not running: restart it"};
-  if (!running_.empty() || current_) return {409, "a command is running: " + running_};
+  if (!running_.empty() || record_.Running()) return {409, "a command is running: " + running_};
   if (command.empty() || command.find_first_of("\n\r") != std::string::npos) return {400, "no command given"};
   if (!KnownCommand(command)) return {404, "unknown command " + command + ": no plug-in registers or exports it"};
-  current_ = Record{command, false, "", {}};
-  Channel(fd_).Send({{"t", "run"}, {"command", command}});
+  record_.Begin(Record{command, false, "", {}});
+  Channel(fd_).Send({{kKind, to_child::kRun}, {"command", command}});
   return {};
 }
 
@@ -407,9 +395,9 @@ Outcome Session::MenuItem(const std::string& path, size_t index) {
     if (!KnownCommand(command)) {
       // A host command: the item's lines are a host command script.
       if (!alive_ || !ready_) return {409, "the session is not running: restart it"};
-      if (!running_.empty() || current_) return {409, "a command is running: " + running_};
-      current_ = Record{label, true, script, {}};
-      Channel(fd_).Send({{"t", "script"}, {"label", label}, {"script", script}});
+      if (!running_.empty() || record_.Running()) return {409, "a command is running: " + running_};
+      record_.Begin(Record{label, true, script, {}});
+      Channel(fd_).Send({{kKind, to_child::kScript}, {"label", label}, {"script", script}});
       return {};
     }
   }
@@ -453,59 +441,11 @@ Outcome Session::ChildWrite(std::unique_lock<std::mutex>& lock, const Json& requ
   return {};
 }
 
-std::string Session::ReplayCommand(const std::string& answers_file, const std::string& drawing_file) const {
-  std::string c = "hostsim";
-  for (size_t i = 0; i + 1 < config_.plugins.size(); ++i) c += " --plugin " + ShellWord(config_.plugins[i]);
-  if (!config_.host_dir.empty()) c += " --host-dir " + ShellWord(config_.host_dir);
-  if (config_.mm_given) c += " --mm " + FormatNumber(config_.units_per_mm);
-  c += " --answers " + ShellWord(answers_file) + " --drawing " + ShellWord(drawing_file);
-  c += " " + ShellWord(config_.plugins.back());
-  // Batch mode runs commands, not menu items: host command scripts are left out.
-  for (const Record& r : done_)
-    if (!r.script) c += " " + ShellWord(r.command);
-  return c;
-}
-
-std::string Session::AnswersText(const std::string& name) const {
-  std::string s;
-  if (!name.empty()) {
-    char when[64];
-    const time_t now = time(nullptr);
-    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", localtime(&now));
-    s += "# A session of hostsim serve, saved " + std::string(when) + ". It replays with\n";
-    s += "# replay: " + ReplayCommand(name + ".answers", name + ".replayed.json") + "\n";
-    s += "# to the drawing of " + name + ".json.\n";
-  }
-  for (const Record& r : done_) {
-    if (r.script) {
-      std::string shown = r.script_text;
-      for (char& c : shown)
-        if (c == '\n') c = ' ';
-      s += "# menu item " + r.command + ": the host command script \"" + shown + "\" (journaled; " +
-           (r.changed ? "it changed the drawing, and the replay leaves that out" : "not part of the replay") + ")\n";
-      continue;
-    }
-    s += "# " + r.command + "\n";
-    for (const std::string& a : r.answers) s += a + "\n";
-  }
-  return s;
-}
-
-std::string Session::Unreplayed() const {
-  std::string labels;
-  size_t n = 0;
-  for (const Record& r : done_)
-    if (r.script && r.changed) labels += (n++ ? ", " : "") + r.command;
-  if (n == 0) return "";
-  return std::string(n == 1 ? "menu item " : "menu items ") + labels + " changed the drawing by a host command script" +
-         ", which the replay leaves out";
-}
-
 Outcome Session::Save(const std::string& name, bool overwrite) {
   std::unique_lock<std::mutex> lock(mu_);
   if (!PlainFileName(name)) return {400, "a session is saved under a plain file name (letters, digits, . _ -)"};
   if (!alive_ || !ready_) return {409, "the session is not running: restart it"};
-  if (!running_.empty() || current_) return {409, "a command is running: finish or cancel it first"};
+  if (!running_.empty() || record_.Running()) return {409, "a command is running: finish or cancel it first"};
   const std::vector<std::string> files = {name + ".answers", name + ".jsonl", name + ".json"};
   Json existing = Json::array();
   for (const std::string& f : files)
@@ -515,7 +455,7 @@ Outcome Session::Save(const std::string& name, bool overwrite) {
     o.extra["existing"] = existing;
     return o;
   }
-  Outcome o = ChildWrite(lock, {{"t", "save_callback"}});
+  Outcome o = ChildWrite(lock, {{kKind, to_child::kSaveCallback}});
   if (o.status != 200) return o;
   std::string journal;
   for (const std::string& line : journal_) journal += line + "\n";
@@ -523,23 +463,23 @@ Outcome Session::Save(const std::string& name, bool overwrite) {
   // drawing, so that a save that fails leaves an earlier one as it was.
   std::string problem;
   OutputFile answers_out, journal_out;
-  if (!answers_out.Open(files[0], &problem) || !answers_out.Write(AnswersText(name), &problem))
+  if (!answers_out.Open(files[0], &problem) || !answers_out.Write(record_.AnswersText(name, time(nullptr)), &problem))
     return {500, files[0] + " " + problem};
   if (!journal_out.Open(files[1], &problem) || !journal_out.Write(journal, &problem))
     return {500, files[1] + " " + problem};
-  o = ChildWrite(lock, {{"t", "export"}, {"format", "json"}, {"name", files[2]}});
+  o = ChildWrite(lock, {{kKind, to_child::kExport}, {"format", "json"}, {"name", files[2]}});
   if (o.status != 200) return o;
   if (!answers_out.Commit(&problem)) return {500, files[0] + " " + problem};
   if (!journal_out.Commit(&problem)) return {500, files[1] + " " + problem};
   o.message = "saved " + files[0] + ", " + files[1] + " and " + files[2];
-  const std::string unreplayed = Unreplayed();
+  const std::string unreplayed = record_.Unreplayed();
   if (!unreplayed.empty()) {
     o.message += "; " + unreplayed;
     o.extra["unreplayed"] = unreplayed;
   }
   o.extra["files"] = files;
-  o.extra["replay"] = ReplayCommand(files[0], name + ".replayed.json");
-  Emit({{"t", "notice"}, {"level", unreplayed.empty() ? "info" : "warning"}, {"text", o.message}});
+  o.extra["replay"] = record_.ReplayCommand(files[0], name + ".replayed.json");
+  Emit({{kKind, to_page::kNotice}, {"level", unreplayed.empty() ? "info" : "warning"}, {"text", o.message}});
   return o;
 }
 
@@ -555,11 +495,11 @@ Outcome Session::Export(const std::string& name, const std::string& format, bool
     o.extra["existing"] = Json::array({file});
     return o;
   }
-  Outcome o = ChildWrite(lock, {{"t", "export"}, {"format", format}, {"name", file}});
+  Outcome o = ChildWrite(lock, {{kKind, to_child::kExport}, {"format", format}, {"name", file}});
   if (o.status != 200) return o;
   o.message = "exported " + file;
   o.extra["files"] = Json::array({file});
-  Emit({{"t", "notice"}, {"level", "info"}, {"text", o.message}});
+  Emit({{kKind, to_page::kNotice}, {"level", "info"}, {"text", o.message}});
   return o;
 }
 
@@ -567,7 +507,7 @@ void Session::EndChild(std::unique_lock<std::mutex>& lock) {
   if (!alive_) return;
   const pid_t pid = pid_;
   ending_ = true;
-  Channel(fd_).Send({{"t", "quit"}});
+  Channel(fd_).Send({{kKind, to_child::kQuit}});
   if (!cv_.wait_for(lock, std::chrono::seconds(3), [&] { return pid_ != pid || !alive_; })) {
     // A plug-in that does not end by itself (one that sleeps, or waits forever).
     kill(pid, SIGKILL);
@@ -580,7 +520,7 @@ Outcome Session::Restart(bool restore) {
   {
     std::unique_lock<std::mutex> lock(mu_);
     EndChild(lock);
-    if (restore) unreplayed = Unreplayed();
+    if (restore) unreplayed = record_.Unreplayed();
   }
   Start(restore);
   Outcome o;
@@ -591,7 +531,7 @@ Outcome Session::Restart(bool restore) {
     o.extra["unreplayed"] = unreplayed;
     const Json note = {{"host", o.message}, {"level", "warning"}};
     journal_.push_back(JsonLine(note));
-    Emit({{"t", "journal"}, {"line", note}});
+    Emit({{kKind, to_page::kJournal}, {"line", note}});
   }
   return o;
 }

@@ -1,7 +1,7 @@
 // The one session of the browser host: the child process that runs the plug-ins, what the
 // pages see of it (a mirror of its drawing, journal, menus and request, and a stream of
-// events), who controls it, and the record of the commands and answers that a saved session
-// replays.
+// events) and who controls it. The commands and answers that a saved session replays are its
+// SessionRecord (record.h).
 #pragma once
 
 #include <sys/types.h>
@@ -17,17 +17,14 @@
 #include <vector>
 
 #include "json.h"
+#include "record.h"
 
 namespace hostsim {
 
 using Clock = std::chrono::steady_clock;
 
-struct SessionConfig {
-  std::vector<std::string> plugins;  // as given on the command line, loaded in this order
-  std::string host_dir;
-  double units_per_mm = 1;
-  bool mm_given = false;
-  std::string exe;                   // this program, started again as the child
+struct SessionConfig : ReplaySetup {
+  std::string exe;  // this program, started again as the child
 };
 
 // What an input from a page came to: an HTTP status and a message for the page.
@@ -85,16 +82,6 @@ class Session {
   Outcome Restart(bool restore);
 
  private:
-  struct Record {
-    std::string command;  // the command name, or a menu item's label
-    // A menu item of a host command script: journaled, and left out of replays and restarts
-    // (changed: it changed the drawing or the colour of new entities, which those then lack).
-    bool script = false;
-    std::string script_text;
-    std::vector<std::string> answers;
-    bool changed = false;
-  };
-
   void ReadChild(int fd, pid_t pid);
   void Handle(const Json& message);
   void ChildEnded(pid_t pid, int wait_status);
@@ -105,11 +92,6 @@ class Session {
   bool KnownCommand(const std::string& name) const;
   // Asks the child to write a drawing file and waits for it.
   Outcome ChildWrite(std::unique_lock<std::mutex>& lock, const Json& request);
-  std::string AnswersText(const std::string& name) const;
-  // What a replay or restart leaves out: the menu items whose scripts changed the drawing;
-  // empty when there are none.
-  std::string Unreplayed() const;
-  std::string ReplayCommand(const std::string& answers_file, const std::string& drawing_file) const;
   Json StateJson() const;
 
   const SessionConfig config_;
@@ -142,9 +124,8 @@ class Session {
   };
   std::optional<PendingMove> pending_move_, move_in_flight_;
 
-  // The record.
-  std::vector<Record> done_;
-  std::optional<Record> current_;
+  // The commands and answers so far.
+  SessionRecord record_{config_};
 
   // Writes the child carries out.
   int next_write_ = 1;

@@ -46,6 +46,8 @@ function connect() {
   events.onerror = () => { $('status').textContent = 'connection lost; retrying…'; };
 }
 
+// The server's events: hostsim/serve/protocol.h names each kind (protocol::to_page) and its
+// fields.
 function handle(e) {
   switch (e.t) {
     case 'snapshot':
