@@ -36,7 +36,8 @@ const char kUsage[] =
     "               [--plugin FILE]...\n"
     "               PLUGIN.so COMMAND...\n"
     "       hostsim --list PLUGIN.so...\n"
-    "       hostsim serve [--port N] [--listen ADDR] [--host-dir DIR] [--mm UNITS] PLUGIN.so...\n"
+    "       hostsim serve [--port N] [--listen ADDR] [--host-dir DIR] [--lib-dir DIR]... [--mm UNITS]\n"
+    "                     PLUGIN.so...\n"
     "       hostsim --help | --version\n";
 
 const char kHelp[] =

@@ -6,6 +6,7 @@
 
 #include "entity.h"
 #include "libreader.h"
+#include "picture.h"
 
 // A drawing as a block member holds it: its entities in file order and the block definitions
 // they refer to.
@@ -25,3 +26,12 @@ bool ReadBlockDrawing(int fd, const LibraryMember& member, BlockDrawing* drawing
 
 // Reads a drawing from its text: hostsim's JSON drawing. False with *problem saying why.
 bool ParseDrawingText(const std::string& text, BlockDrawing* drawing, std::string* problem);
+
+// The drawing fitted into the area and centred, in the host's colours on black (colours 0 and
+// 7 white), as the host shows a block: inserts drawn flattened, texts level (a symbol's texts
+// are) in a monospace font 1.2 times their height, as hostsim draws them. The items are
+// added to *items; a drawing without extents adds none.
+void DrawBlockDrawing(const BlockDrawing& drawing, const PictureRect& area, std::vector<PictureItem>* items);
+
+// The drawing as an SVG picture of 200 by 150, as a cell of slbtool's sheet shows it.
+std::string BlockSvg(const BlockDrawing& drawing);

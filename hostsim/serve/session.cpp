@@ -111,7 +111,8 @@ void Session::Start(bool restore) {
     record_.Clear();
     journal_.clear();
   }
-  Json start = {{"plugins", config_.plugins}, {"host_dir", config_.host_dir}, {"mm", config_.units_per_mm}};
+  Json start = {{"plugins", config_.plugins}, {"host_dir", config_.host_dir}, {"lib_dirs", config_.lib_dirs},
+                {"mm", config_.units_per_mm}};
   if (restore && !record_.Completed().empty()) {
     // The commands again; a menu item's host command script is not run again (Restart says
     // so when one changed the drawing).
