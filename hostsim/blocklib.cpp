@@ -97,6 +97,8 @@ class BlockLibCommand : public HostCommand {
       case kPoint:
         in.kind = HostInput::kPoint;
         in.prompt = "Insertion point:";
+        // The block follows the cursor, at scale 1 and level, until the point is given.
+        in.preview = [this](const Pt& cursor) { return Drawn(cursor); };
         break;
       case kScale:
         in.kind = HostInput::kNumber;
@@ -170,6 +172,21 @@ class BlockLibCommand : public HostCommand {
     for (const std::string& n : names_) members.push_back(JsonText(n));
     c_.journal.Note(name() + ": block library opened", {{"library", JsonText(found)}, {"members", members}});
     step_ = kMember;
+  }
+
+  // The entities the chosen block draws when inserted at the point, at scale 1, level.
+  Json Drawn(const Pt& at) const {
+    const BlockDrawing& d = drawings_[member_];
+    drawingfile::BlockMap blocks = d.blocks;
+    const std::string key = "\n";  // a name no block of the drawing has
+    blocks[key] = DefinitionOf(d);
+    Entity insert;
+    insert.kind = EntityKind::kInsert;
+    insert.points = {at};
+    insert.block = key;
+    Json shown = Json::array();
+    for (const Entity& e : drawingfile::FlattenInsert(insert, blocks)) shown.push_back(EntityJson(e));
+    return shown;
   }
 
   // Defines the member's block in the drawing (once: a member of the same name and drawing is

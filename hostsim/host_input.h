@@ -32,6 +32,9 @@ struct HostInput {
   Pt base{};
   // Why a value of the right kind still does not fit ("no colour PINK"); empty when it fits.
   std::function<std::string(const HostValue&)> check;
+  // kPoint: what follows the cursor while the point is asked (a rubber band), as the drawing
+  // file's entity objects; none when empty.
+  std::function<Json(const Pt& cursor)> preview;
 };
 
 }  // namespace hostsim

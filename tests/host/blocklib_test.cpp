@@ -124,8 +124,8 @@ TEST(BlockLibShipped, CommandsThatBrowseALibraryInsertItsBlock) {
   }
 }
 
-// Typed: the keyword, the path, the block, the point, the scale and the rotation in degrees;
-// names of blocks in any case. Inserted twice, the block is defined once; a block of the
+// Typed: the keyword, the path, the block, the point (the block follows the cursor), the scale
+// and the rotation in degrees; names of blocks in any case. Inserted twice, the block is defined once; a block of the
 // same name but another drawing from another library gets a name of its own.
 TEST(BlockLib, InsertsWithScaleAndRotationAndDefinesEachBlockOnce) {
   TempDir dir;
@@ -134,11 +134,16 @@ TEST(BlockLib, InsertsWithScaleAndRotationAndDefinesEachBlockOnce) {
   other.replace(other.find("\"radius\":1"), 10, "\"radius\":2");
   ASSERT_EQ(::mkdir((dir / "other").c_str(), 0755), 0);
   MakeLibrary(dir, "other/two.dxl", {{"box", other}});
-  const std::string typed = "kword browse\nstring one\npick box\npoint 10,20\ndouble 2\nint 90\n";
+  const std::string typed = "kword browse\nstring one\npick box\ndrag 3,4\npoint 10,20\ndouble 2\nint 90\n";
   hosttest::Outcome o = Drawn(dir.path(), kLibmenus, {"BLOCKLIB", "BLOCKLIB", "BLOCKLIB"},
                               typed + "kword BROWSE\nstring one.dxl\npick BOX\npoint 0,0\ndefault\ndefault\n" +
                                   "kword BROWSE\nstring other/two\npick BOX\npoint 5,5\ndefault\ndefault\n");
   ASSERT_EQ(o.status(), 0) << o.run.err;
+  // The block followed the cursor: the line and the circle it draws, at the cursor.
+  const std::vector<json> drags = o.HostNotes("drag");
+  ASSERT_EQ(drags.size(), 1u);
+  EXPECT_EQ(drags[0].at("point"), json::parse("[3,4,0]"));
+  EXPECT_EQ(drags[0].at("shown"), 2);
   const json& e = o.entities();
   ASSERT_EQ(e.size(), 3u) << o.drawing.dump();
   EXPECT_EQ(e[0].at("block"), "BOX");
