@@ -72,6 +72,20 @@ bool SameDefinition(const BlockDef& a, const BlockDef& b) {
   return drawingfile::BlockJson(a) == drawingfile::BlockJson(b);
 }
 
+// A number, or Enter for its default; a number that is not fine is refused with the reason.
+HostInput NumberOrEnter(const std::string& prompt, const char* enter_text, bool (*fine)(double),
+                        const char* reason) {
+  HostInput in;
+  in.kind = HostInput::kNumber;
+  in.prompt = prompt;
+  in.enter = true;
+  in.enter_text = enter_text;
+  in.check = [fine, reason](const HostValue& v) -> std::string {
+    return v.kind == HostValue::kNumber && !fine(v.number) ? reason : "";
+  };
+  return in;
+}
+
 class BlockLibCommand : public HostCommand {
  public:
   using HostCommand::HostCommand;
@@ -101,24 +115,12 @@ class BlockLibCommand : public HostCommand {
         in.preview = [this](const Pt& cursor) { return Drawn(cursor); };
         break;
       case kScale:
-        in.kind = HostInput::kNumber;
-        in.prompt = "Scale <1>:";
-        in.enter = true;
-        in.enter_text = "1";
-        in.check = [](const HostValue& v) -> std::string {
-          return v.kind == HostValue::kNumber && !(v.number > 0 && v.number < 1e9)
-                     ? "a scale must be above 0 and below 1e9"
-                     : "";
-        };
+        in = NumberOrEnter("Scale <1>:", "1", [](double v) { return v > 0 && v < 1e9; },
+                           "a scale must be above 0 and below 1e9");
         break;
       case kRotation:
-        in.kind = HostInput::kNumber;
-        in.prompt = "Rotation angle in degrees <0>:";
-        in.enter = true;
-        in.enter_text = "0";
-        in.check = [](const HostValue& v) -> std::string {
-          return v.kind == HostValue::kNumber && !(std::fabs(v.number) < 1e9) ? "the angle is out of range" : "";
-        };
+        in = NumberOrEnter("Rotation angle in degrees <0>:", "0", [](double v) { return std::fabs(v) < 1e9; },
+                           "the angle is out of range");
         break;
     }
     return in;
