@@ -23,7 +23,7 @@ void ScaleAboutOrigin(Entity& e, double factor) {
 }
 
 void FlattenInto(const Entity& insert, const BlockMap& blocks, int depth, std::vector<Entity>* out) {
-  if (depth >= kMaxBlockDepth || insert.points.empty()) return;
+  if (depth >= kMaxBlockDepth || insert.points.empty() || out->size() >= kMaxFlatEntities) return;
   const auto it = blocks.find(insert.block);
   if (it == blocks.end()) return;
   const BlockDef& block = it->second;
@@ -40,10 +40,50 @@ void FlattenInto(const Entity& insert, const BlockMap& blocks, int depth, std::v
     e.in_drawing = insert.in_drawing;
     if (e.kind == EntityKind::kInsert)
       FlattenInto(e, blocks, depth + 1, out);
-    else
+    else if (out->size() < kMaxFlatEntities)
       out->push_back(std::move(e));
   }
 }
+
+// What one block draws, flattened: its entity count and how deep its inserts nest; a block on
+// the path being followed draws itself.
+struct BlockSize {
+  double entities = 0;  // a double, so that sums past any integer saturate instead of wrapping
+  int depth = 0;
+};
+
+struct BlockSizer {
+  const BlockMap& blocks;
+  std::map<std::string, BlockSize> done;
+  std::map<std::string, bool> open;
+  std::string cycle;
+
+  // level: how deep in inserts the block is reached; past kMaxBlockDepth the walk stops (the
+  // drawing is refused then), so that a long chain of blocks cannot exhaust the stack.
+  BlockSize Of(const std::string& name, int level = 0) {
+    if (level > kMaxBlockDepth) return {0, kMaxBlockDepth + 1};
+    if (auto it = done.find(name); it != done.end()) return it->second;
+    const auto b = blocks.find(name);
+    if (b == blocks.end()) return {};
+    if (open[name]) {
+      if (cycle.empty()) cycle = name;
+      return {};
+    }
+    open[name] = true;
+    BlockSize size;
+    for (const Entity& e : b->second.entities) {
+      if (e.kind != EntityKind::kInsert) {
+        size.entities += 1;
+        continue;
+      }
+      const BlockSize inner = Of(e.block, level + 1);
+      size.entities += inner.entities;
+      size.depth = std::max(size.depth, inner.depth + 1);
+    }
+    open[name] = false;
+    return done[name] = size;
+  }
+};
 
 // The sweep of an arc, counter-clockwise from start to end, in (0, 2 pi]; a whole turn for a
 // circle and for an arc whose ends meet.
@@ -180,6 +220,31 @@ void Entity::Rotate(const Pt& base, double a) {
     case EntityKind::kPolyline:
       break;
   }
+}
+
+std::string BlockProblem(const BlockMap& blocks, const std::vector<Entity>& entities, std::string* block) {
+  BlockSizer sizer{blocks, {}, {}, {}};
+  for (const auto& [name, def] : blocks) {
+    const BlockSize size = sizer.Of(name);
+    if (!sizer.cycle.empty()) {
+      *block = sizer.cycle;
+      return "the block draws itself through the inserts in it";
+    }
+    if (size.depth >= kMaxBlockDepth) {
+      *block = name;
+      return "its inserts of blocks nest more than " + std::to_string(kMaxBlockDepth) + " deep";
+    }
+  }
+  double total = 0;
+  for (const Entity& e : entities) {
+    if (e.kind != EntityKind::kInsert) continue;
+    total += sizer.Of(e.block).entities;
+    if (total > (double)kMaxFlatEntities) {
+      *block = e.block;
+      return "the drawing's inserts draw more than " + std::to_string(kMaxFlatEntities) + " entities";
+    }
+  }
+  return "";
 }
 
 std::vector<Entity> FlattenInsert(const Entity& insert, const BlockMap& blocks) {

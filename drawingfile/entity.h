@@ -65,8 +65,16 @@ struct BlockDef {
 using BlockMap = std::map<std::string, BlockDef>;
 
 // Inserts in blocks are followed this deep at most; deeper ones (a block that draws itself)
-// are left out of what is drawn.
+// are left out of what is drawn. An insert draws at most kMaxFlatEntities entities: blocks of
+// many inserts of blocks of many inserts would otherwise multiply beyond any memory.
 inline constexpr int kMaxBlockDepth = 16;
+inline constexpr size_t kMaxFlatEntities = 1000000;
+
+// What is wrong with the blocks that the entities and the blocks draw, for a reader to refuse:
+// a block that draws itself through its inserts, inserts nested deeper than kMaxBlockDepth,
+// or more than kMaxFlatEntities entities drawn in all. Empty when nothing is; *block receives
+// the block at fault.
+std::string BlockProblem(const BlockMap& blocks, const std::vector<Entity>& entities, std::string* block);
 
 // The plain entities an insert draws, where it draws them: its block's entities moved, scaled
 // and turned, inserts in it flattened in turn. Nothing for a block the map does not hold.

@@ -38,8 +38,12 @@ Drawing::Changes Drawing::TakeChanges() {
     for (int id : order_)
       if (std::binary_search(changed_.begin(), changed_.end(), id)) c.changed.push_back(id);
   c.erased = std::move(erased_);
+  std::sort(blocks_defined_.begin(), blocks_defined_.end());
+  blocks_defined_.erase(std::unique(blocks_defined_.begin(), blocks_defined_.end()), blocks_defined_.end());
+  c.blocks = std::move(blocks_defined_);
   changed_.clear();
   erased_.clear();
+  blocks_defined_.clear();
   return c;
 }
 
@@ -84,6 +88,7 @@ void Drawing::DefineBlock(const std::string& name, BlockDef block) {
     e.in_drawing = false;
   }
   blocks_[name] = std::move(block);
+  if (tracking_) blocks_defined_.push_back(name);
 }
 
 const BlockDef* Drawing::FindBlock(const std::string& name) const {

@@ -16,6 +16,7 @@ namespace hostsim {
 // The entity model is the drawing files' (drawingfile/entity.h), under the names hostsim
 // has always used.
 using drawingfile::BlockDef;
+using drawingfile::BlockJson;
 using drawingfile::BlockMap;
 using drawingfile::Box;
 using drawingfile::ColorRgb;
@@ -66,6 +67,7 @@ class Drawing {
   struct Changes {
     std::vector<int> changed;  // in the order they entered the drawing
     std::vector<int> erased;
+    std::vector<std::string> blocks;  // the blocks defined (or defined again), by name
   };
   void TrackChanges() { tracking_ = true; }
   // An entity changed in place (moved, turned, recoloured through a set).
@@ -80,6 +82,7 @@ class Drawing {
   int next_id_ = 1;
   bool tracking_ = false;
   std::vector<int> changed_, erased_;
+  std::vector<std::string> blocks_defined_;
 };
 
 // How the run that made the drawing ended. A run cut short by an error still writes the

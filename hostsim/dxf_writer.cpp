@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "drawing.h"
+#include "dxftext.h"
 #include "utf8.h"
 
 namespace hostsim {
 
 namespace {
+
+using drawingfile::DxfText;
 
 struct Group {
   int code;
@@ -48,52 +51,11 @@ class DxfOut {
   std::string s_;
 };
 
-// The code page the file declares. Release 12 has no UTF-8: texts are written in Windows-1252,
-// and a character outside it as \U+XXXX, which readers of such files decode.
+// The code page the file declares (texts are written by DxfText, in Windows-1252).
 const char kCodePage[] = "ANSI_1252";
 
 // The layer of the note that marks a drawing as incomplete.
 const char kIncompleteLayer[] = "INCOMPLETE";
-
-// The Windows-1252 byte of c, or 0 when the code page has none.
-unsigned char Cp1252Byte(char32_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return (unsigned char)c;
-  static const struct { char32_t c; unsigned char byte; } kUpper[] = {
-      {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
-      {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
-      {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
-      {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
-      {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
-  for (const auto& u : kUpper)
-    if (u.c == c) return u.byte;
-  return 0;
-}
-
-// A text value: one line in the file's code page. Bytes that are not UTF-8 are read as
-// Latin-1; controls become blanks; a character beyond U+FFFF, which the escape cannot name,
-// becomes '?'; and a backslash that would start an escape is itself escaped.
-std::string DxfText(const std::string& t) {
-  std::string out;
-  for (size_t i = 0; i < t.size();) {
-    size_t n;
-    const char32_t c = TextCharacterAt(t, i, &n);
-    i += n;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-      out += ' ';
-    } else if (c == '\\' && i + 1 < t.size() && (t[i] == 'U' || t[i] == 'u') && t[i + 1] == '+') {
-      out += "\\U+005C";
-    } else if (const unsigned char byte = Cp1252Byte(c)) {
-      out += (char)byte;
-    } else if (c > 0xFFFF) {
-      out += '?';
-    } else {
-      char escape[8];
-      snprintf(escape, sizeof escape, "\\U+%04X", (unsigned)c);
-      out += escape;
-    }
-  }
-  return out;
-}
 
 void Header(DxfOut& o, const Box& b) {
   o.Groups({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {9, "$DWGCODEPAGE"}, {3, kCodePage},
@@ -153,7 +115,7 @@ void WritePolyline(DxfOut& o, const Entity& e) {
   o.Common("SEQEND", e);
 }
 
-void WriteEntity(DxfOut& o, const Entity& e) {
+void WriteEntity(DxfOut& o, const Entity& e, const BlockMap& blocks) {
   const auto& p = e.points;
   switch (e.kind) {
     case EntityKind::kCircle:
@@ -172,6 +134,8 @@ void WriteEntity(DxfOut& o, const Entity& e) {
       WritePolyline(o, e);
       break;
     case EntityKind::kInsert:
+      // An INSERT of a block the file does not define would make it unreadable.
+      if (!blocks.count(e.block)) break;
       o.Common("INSERT", e);
       o.Add(2, DxfText(e.block));
       o.Point(10, p[0]);
@@ -250,7 +214,7 @@ void Blocks(DxfOut& o, const BlockMap& blocks) {
     o.Groups({{0, "BLOCK"}, {8, "0"}, {2, DxfText(name)}, {70, "0"}});
     o.Point(10, block.base);
     o.Add(3, DxfText(name));
-    for (const Entity& e : block.entities) WriteEntity(o, e);
+    for (const Entity& e : block.entities) WriteEntity(o, e, blocks);
     o.Groups({{0, "ENDBLK"}, {8, "0"}});
   }
   o.Add(0, "ENDSEC");
@@ -304,7 +268,7 @@ std::string DrawingDxfText(const Drawing& d, const RunEnd& end) {
   Tables(o, layers);
   if (!d.Blocks().empty()) Blocks(o, d.Blocks());
   o.Groups({{0, "SECTION"}, {2, "ENTITIES"}});
-  for (const Entity* e : entities) WriteEntity(o, *e);
+  for (const Entity* e : entities) WriteEntity(o, *e, d.Blocks());
   if (note) WriteNote(o, *note);
   o.Groups({{0, "ENDSEC"}, {0, "EOF"}});
   return o.str();

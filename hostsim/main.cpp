@@ -19,6 +19,7 @@
 #include "exitstatus.h"
 #include "fileio.h"
 #include "host.h"
+#include "open_drawing.h"
 #include "options.h"
 #include "plugin_symbols.h"
 #include "plugins.h"
@@ -31,10 +32,10 @@ using namespace hostsim;
 namespace {
 
 const char kUsage[] =
-    "usage: hostsim [--answers FILE] [--journal FILE] [--drawing FILE] [--svg FILE] [--dxf FILE]\n"
-    "               [--sld FILE] [--host-dir DIR] [--lib-dir DIR]... [--mm UNITS] [--no-sleep]\n"
-    "               [--plugin FILE]...\n"
-    "               PLUGIN.so COMMAND...\n"
+    "usage: hostsim [--answers FILE] [--journal FILE] [--open FILE] [--drawing FILE] [--svg FILE]\n"
+    "               [--dxf FILE] [--sld FILE] [--dxs FILE] [--host-dir DIR] [--lib-dir DIR]...\n"
+    "               [--mm UNITS] [--no-sleep] [--plugin FILE]... PLUGIN.so COMMAND...\n"
+    "       hostsim --open FILE [--drawing FILE] [--svg FILE] [--dxf FILE] [--sld FILE] [--dxs FILE]\n"
     "       hostsim --list PLUGIN.so...\n"
     "       hostsim serve [--port N] [--listen ADDR] [--host-dir DIR] [--lib-dir DIR]... [--mm UNITS]\n"
     "                     PLUGIN.so...\n"
@@ -54,10 +55,17 @@ const char kHelp[] =
     "                   (point X,Y  drag X,Y  int N  double X  string TEXT  kword WORD\n"
     "                   entity last|N  pick NAME  default  cancel; # starts a comment)\n"
     "  --journal FILE   every host call as one JSON object a line\n"
+    "  --open FILE      start from this drawing: a drawing file of hostsim (--drawing, --dxs)\n"
+    "                   or a DXF file, told apart by their content, either of them may be\n"
+    "                   compressed with gzip (FILE.dxs.gz); its entities are numbered from 1\n"
+    "                   in file order. What hostsim does not draw is left out with a warning;\n"
+    "                   a damaged drawing ends the run before anything is written\n"
     "  --drawing FILE   the final drawing as JSON\n"
     "  --svg FILE       the drawing as an SVG picture\n"
     "  --dxf FILE       the drawing as an ASCII DXF file (release 12)\n"
     "  --sld FILE       the drawing as a level-2 slide\n"
+    "  --dxs FILE       the drawing as a block drawing, which blklibadd adds to a block library\n"
+    "                   (hostsim's drawing file, as --drawing writes it)\n"
     "                   (an output FILE of - is standard output; each file is written whole\n"
     "                   or not at all)\n"
     "  --host-dir DIR   the host's own directory, searched after the working directory for\n"
@@ -81,10 +89,11 @@ const char kHelp[] =
     "hostsim serve starts the browser host: see hostsim serve --help.\n"
     "\n"
     "Exit status: 0 every command ran; 1 an output file could not be written; 2 a usage error\n"
-    "or an unknown command; 3 an answers error; 4 a plug-in cannot be loaded.\n";
+    "or an unknown command; 3 an answers error; 4 a plug-in cannot be loaded; 5 the drawing of\n"
+    "--open cannot be read.\n";
 
 struct Options {
-  std::string answers, journal, drawing, svg, dxf, sld;
+  std::string answers, journal, open, drawing, svg, dxf, sld, dxs;
   Settings settings;
   bool list = false;
   std::vector<std::string> plugins;  // --plugin, then PLUGIN.so
@@ -97,7 +106,8 @@ struct Options {
 }
 
 Options ParseOptions(int argc, char** argv) {
-  enum { kAnswers = 1000, kJournal, kDrawing, kSvg, kDxf, kSld, kHostDir, kLibDir, kMm, kNoSleep, kPlugin, kList };
+  enum { kAnswers = 1000, kJournal, kDrawing, kSvg, kDxf, kSld, kHostDir, kLibDir, kMm, kNoSleep, kPlugin, kList,
+         kOpen, kDxs };
   static const struct option kLong[] = {
       {"answers", required_argument, nullptr, kAnswers}, {"journal", required_argument, nullptr, kJournal},
       {"drawing", required_argument, nullptr, kDrawing}, {"svg", required_argument, nullptr, kSvg},
@@ -106,7 +116,8 @@ Options ParseOptions(int argc, char** argv) {
       {"lib-dir", required_argument, nullptr, kLibDir},
       {"no-sleep", no_argument, nullptr, kNoSleep},      {"plugin", required_argument, nullptr, kPlugin},
       {"list", no_argument, nullptr, kList},             {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},            {nullptr, 0, nullptr, 0}};
+      {"version", no_argument, nullptr, 'V'},            {"open", required_argument, nullptr, kOpen},
+      {"dxs", required_argument, nullptr, kDxs},         {nullptr, 0, nullptr, 0}};
   Options o;
   std::vector<std::string> extra_plugins;
   opterr = 0;
@@ -122,6 +133,8 @@ Options ParseOptions(int argc, char** argv) {
       case kSvg: o.svg = value; break;
       case kDxf: o.dxf = value; break;
       case kSld: o.sld = value; break;
+      case kOpen: o.open = value; break;
+      case kDxs: o.dxs = value; break;
       case kHostDir: o.settings.host_dir = CheckHostDir(value, Usage); break;
       case kLibDir: o.settings.lib_dirs.push_back(CheckDirOption("--lib-dir", value, Usage)); break;
       case kMm: o.settings.units_per_mm = ParseUnitsPerMm(value, Usage); break;
@@ -139,6 +152,8 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   int i = optind;
+  // A drawing opened may be written in other forms without a plug-in.
+  if (i >= argc && !o.open.empty() && !o.list) return o;
   if (i >= argc) Usage("no plug-in given");
   o.plugins = extra_plugins;
   o.plugins.emplace_back(argv[i++]);
@@ -171,6 +186,7 @@ bool WriteDrawingFiles(const Options& o, const Drawing& d, const RunEnd& end) {
   if (!o.svg.empty()) ok = WriteDrawingFile(o.svg, "SVG file", DrawingSvgText(d, end)) && ok;
   if (!o.dxf.empty()) ok = WriteDrawingFile(o.dxf, "DXF file", DrawingDxfText(d, end)) && ok;
   if (!o.sld.empty()) ok = WriteDrawingFile(o.sld, "slide file", DrawingSlideBytes(d, end)) && ok;
+  if (!o.dxs.empty()) ok = WriteDrawingFile(o.dxs, "block drawing", DrawingJsonText(d, end)) && ok;
   return ok;
 }
 
@@ -244,6 +260,16 @@ int RunBatch(const Options& o) {
   SetHost(state);
   HostState& host = *state;
 
+  // The drawing to start from is read first: a damaged one ends the run before any file is
+  // begun. What it left out is warned of once the journal is open.
+  std::vector<std::string> open_warnings;
+  if (!o.open.empty()) {
+    std::string error;
+    if (!OpenDrawing(o.open, host.drawing, &open_warnings, &error)) {
+      fprintf(stderr, "hostsim: cannot open %s\n", EscapeControlBytes(error).c_str());
+      return kExitDrawing;
+    }
+  }
   if (!o.journal.empty()) {
     std::string message;
     if (!host.journal.Open(o.journal, &message)) {
@@ -259,6 +285,10 @@ int RunBatch(const Options& o) {
     CommitJournal(host.journal);
     StandardOutputWritten();
   });
+  if (!o.open.empty())
+    host.journal.Note("drawing opened", {{"file", JsonText(o.open)}, {"entities", host.drawing.Entities().size()},
+                                         {"blocks", host.drawing.Blocks().size()}});
+  for (const std::string& w : open_warnings) host.journal.Warn(w);
   std::vector<Answer> answers = ReadAnswers(o.answers, host.journal);
   host.requests.SetSource(std::make_unique<ScriptAnswers>(std::move(answers), host.journal));
 
@@ -267,7 +297,7 @@ int RunBatch(const Options& o) {
 
   RunCommands(host, plugins, o.commands);
 
-  const bool saving = !o.drawing.empty() || !o.svg.empty() || !o.dxf.empty() || !o.sld.empty();
+  const bool saving = !o.drawing.empty() || !o.svg.empty() || !o.dxf.empty() || !o.sld.empty() || !o.dxs.empty();
   if (saving) CallExports(host, plugins, "ads_save_callback");
   CallExports(host, plugins, "ads_exit_callback");
   host.EndOfRunWarnings();

@@ -77,7 +77,7 @@ std::string Arc(const Entity& e, const std::string& color) {
 }
 
 // A thin polyline as a line through its vertices; a wide one as its filled outline, one
-// quadrilateral a segment.
+// quadrilateral a segment with round joins.
 std::string Polyline(const Entity& e, const std::string& color) {
   const auto quads = drawingfile::PolylineSegments(e);
   if (quads.empty())
@@ -88,6 +88,17 @@ std::string Polyline(const Entity& e, const std::string& color) {
     d += d.empty() ? "M " : " M ";
     for (int i = 0; i < 4; ++i) d += (i ? " L " : "") + Num(q[i][0]) + " " + Num(q[i][1]);
     d += " Z";
+  }
+  // A round join where one segment meets the next, so that a corner has no notch: a disc as
+  // wide as the polyline there.
+  const size_t joins = e.closed ? quads.size() : quads.size() - 1;
+  for (size_t k = 0; k < joins; ++k) {
+    const auto& q = quads[k];
+    const double x = (q[1][0] + q[2][0]) / 2, y = (q[1][1] + q[2][1]) / 2;
+    const double r = std::hypot(q[1][0] - q[2][0], q[1][1] - q[2][1]) / 2;
+    if (!(r > 0)) continue;
+    d += " M " + Num(x + r) + " " + Num(y) + " A " + Num(r) + " " + Num(r) + " 0 1 0 " + Num(x - r) + " " + Num(y) +
+         " A " + Num(r) + " " + Num(r) + " 0 1 0 " + Num(x + r) + " " + Num(y) + " Z";
   }
   return "<path d=\"" + d + "\" fill=\"" + color + "\" stroke=\"" + color + "\" stroke-linejoin=\"round\"/>\n";
 }

@@ -30,5 +30,6 @@ enum ExitStatus : int {
   kExitUsage = 2,         // a usage error or an unknown command
   kExitAnswers = 3,       // a wrong kind of answer, no answer left, or answers left over
   kExitLoad = 4,          // the plug-in cannot be loaded
+  kExitDrawing = 5,       // the drawing to start from (--open) cannot be read
 };
 }  // namespace hostsim

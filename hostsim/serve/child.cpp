@@ -14,6 +14,7 @@
 #include "channel.h"
 #include "fileio.h"
 #include "host.h"
+#include "open_drawing.h"
 #include "plugin_symbols.h"
 #include "plugins.h"
 #include "protocol.h"
@@ -76,11 +77,19 @@ class Child {
 
 bool Child::SendDrawingChanges() {
   Drawing::Changes c = host_->drawing.TakeChanges();
-  if (c.changed.empty() && c.erased.empty()) return false;
+  if (c.changed.empty() && c.erased.empty() && c.blocks.empty()) return false;
   Json changed = Json::array();
   for (int id : c.changed)
     if (const Entity* e = host_->drawing.Find(id)) changed.push_back(EntityJson(*e));
-  channel_.Send({{kKind, to_server::kDrawing}, {"changed", std::move(changed)}, {"erased", c.erased}});
+  Json m = {{kKind, to_server::kDrawing}, {"changed", std::move(changed)}, {"erased", c.erased}};
+  // The definitions go before the inserts that draw them are shown.
+  if (!c.blocks.empty()) {
+    Json blocks = Json::object();
+    for (const std::string& name : c.blocks)
+      if (const BlockDef* b = host_->drawing.FindBlock(name)) blocks[JsonText(name).get<std::string>()] = BlockJson(*b);
+    m["blocks"] = std::move(blocks);
+  }
+  channel_.Send(m);
   return true;
 }
 
@@ -176,6 +185,15 @@ int Child::Run() {
     channel_.Send({{kKind, to_server::kMenu}, {"menu", MenuJson(path, text)}});
   });
 
+  // A session opened from a drawing starts from it (the server has read it once already).
+  if (const std::string open = start.value("open", ""); !open.empty()) {
+    std::vector<std::string> warnings;
+    std::string error;
+    if (!OpenDrawing(open, host.drawing, &warnings, &error)) host.journal.Warn("cannot open " + error);
+    host.journal.Note("drawing opened", {{"file", JsonText(open)}, {"entities", host.drawing.Entities().size()},
+                                         {"blocks", host.drawing.Blocks().size()}});
+    for (const std::string& w : warnings) host.journal.Warn(w);
+  }
   for (const Json& p : start.at("plugins")) plugins_.push_back(LoadPlugin(host, p.get<std::string>()));
 
   if (restoring) {

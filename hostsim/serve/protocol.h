@@ -18,6 +18,8 @@ inline constexpr char kKind[] = "t";
 //   mm        drawing units per millimetre
 //   restore   (only when the session so far is replayed first) {commands: [name], answers:
 //             the answers text of those commands, as an answers file holds it}
+//   open      (only for a session that starts from a drawing) its plain file name in the
+//             working directory, opened before the plug-ins are loaded
 namespace to_child {
 
 // Runs a command of a plug-in. command: its name.
@@ -47,7 +49,8 @@ namespace to_server {
 inline constexpr char kReady[] = "ready";
 // A journal line. line: the journal's object.
 inline constexpr char kJournal[] = "journal";
-// The drawing changed. changed: [entity, as the drawing file holds it]; erased: [id].
+// The drawing changed. changed: [entity, as the drawing file holds it]; erased: [id]; and,
+// when blocks were defined, blocks: {name: {base, entities}}, before the inserts that draw them.
 inline constexpr char kDrawing[] = "drawing";
 // A tool menu was loaded. menu: {path, title, items: [{label, command, input: [line]}]}.
 inline constexpr char kMenu[] = "menu";
@@ -76,8 +79,8 @@ inline constexpr char kExported[] = "exported";
 namespace to_page {
 
 // The whole state, first on every stream and after a page fell behind. state: as in kState;
-// colors, entities: [entity], journal: [line], menus: [menu], request: the request that
-// waits, or null.
+// colors, entities: [entity], blocks: {name: block}, journal: [line], menus: [menu], request:
+// the request that waits, or null.
 inline constexpr char kSnapshot[] = "snapshot";
 // The session's state changed. state: {alive, ready, running: the command that runs ("" for
 // none), plugins: as kReady gives them, ended: as in kEnded, or null, commands: how many
@@ -87,7 +90,7 @@ inline constexpr char kState[] = "state";
 inline constexpr char kReset[] = "reset";
 // A journal line, as the child sent it (to_server::kJournal), or the host's own note. line.
 inline constexpr char kJournal[] = "journal";
-// The drawing changed, as the child sent it (to_server::kDrawing). changed, erased.
+// The drawing changed, as the child sent it (to_server::kDrawing). changed, erased, blocks.
 inline constexpr char kDrawing[] = "drawing";
 // A tool menu was loaded, as the child sent it (to_server::kMenu). menu.
 inline constexpr char kMenu[] = "menu";

@@ -55,6 +55,7 @@ std::string SessionRecord::ReplayCommand(const std::string& answers_file, const 
   if (!setup_.host_dir.empty()) c += " --host-dir " + ShellWord(setup_.host_dir);
   for (const std::string& dir : setup_.lib_dirs) c += " --lib-dir " + ShellWord(dir);
   if (setup_.mm_given) c += " --mm " + FormatNumber(setup_.units_per_mm);
+  if (!opened_.empty()) c += " --open " + ShellWord(opened_);
   c += " --answers " + ShellWord(answers_file) + " --drawing " + ShellWord(drawing_file);
   if (!setup_.plugins.empty()) c += " " + ShellWord(setup_.plugins.back());
   // Batch mode runs commands, not menu items: host command scripts are left out.

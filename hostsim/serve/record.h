@@ -47,6 +47,10 @@ class SessionRecord {
   void AbandonUnanswered();
   // Forgets the completed commands: a new session.
   void Clear() { done_.clear(); }
+  // The drawing the session started from (a plain file name in the working directory), which
+  // the replay opens first; "" for an empty drawing.
+  void SetOpened(const std::string& file) { opened_ = file; }
+  const std::string& Opened() const { return opened_; }
 
   const std::vector<Record>& Completed() const { return done_; }
   // The commands a replay or restore runs, in order: menu items' scripts are left out.
@@ -66,6 +70,7 @@ class SessionRecord {
   const ReplaySetup& setup_;
   std::vector<Record> done_;
   std::optional<Record> current_;
+  std::string opened_;
 };
 
 }  // namespace hostsim

@@ -338,6 +338,10 @@ void Server::Routes() {
     Json b;
     if (Body(req, res, &b)) Reply(res, session_.Restart(b.value("restore", true)));
   });
+  http_.Post("/api/open", [this](const httplib::Request& req, httplib::Response& res) {
+    Json b;
+    if (Body(req, res, &b)) Reply(res, session_.Open(b.value("name", "")));
+  });
   http_.Post("/api/control", [this](const httplib::Request& req, httplib::Response& res) {
     Reply(res, session_.TakeControl(req.get_header_value("X-Korvane-Client")));
   });

@@ -13,6 +13,7 @@
 
 #include "channel.h"
 #include "fileio.h"
+#include "open_drawing.h"
 #include "protocol.h"
 #include "serve.h"
 #include "text.h"
@@ -99,6 +100,7 @@ void Session::Start(bool restore) {
   ending_ = false;
   ended_ = nullptr;
   entities_.clear();
+  blocks_ = Json::object();
   menus_.clear();
   request_ = nullptr;
   running_.clear();
@@ -109,10 +111,12 @@ void Session::Start(bool restore) {
   record_.Abandon();
   if (!restore) {
     record_.Clear();
+    record_.SetOpened(std::exchange(open_next_, ""));
     journal_.clear();
   }
   Json start = {{"plugins", config_.plugins}, {"host_dir", config_.host_dir}, {"lib_dirs", config_.lib_dirs},
                 {"mm", config_.units_per_mm}};
+  if (!record_.Opened().empty()) start["open"] = record_.Opened();
   if (restore && !record_.Completed().empty()) {
     // The commands again; a menu item's host command script is not run again (Restart says
     // so when one changed the drawing).
@@ -199,6 +203,8 @@ void Session::Handle(const Json& m) {
   } else if (t == to_server::kDrawing) {
     for (const Json& e : m["changed"]) entities_[e.value("id", 0)] = e;
     for (const Json& id : m["erased"]) entities_.erase(id.get<int>());
+    if (m.contains("blocks"))
+      for (const auto& [name, block] : m["blocks"].items()) blocks_[name] = block;
     Emit(m);
   } else if (t == to_server::kMenu) {
     const Json& menu = m["menu"];
@@ -295,7 +301,7 @@ std::string Session::Snapshot(uint64_t* seq) {
   Json journal = Json::array();
   for (const std::string& line : journal_) journal.push_back(Json::parse(line));
   Json snap = {{kKind, to_page::kSnapshot},     {"state", StateJson()}, {"colors", colors_},
-               {"entities", entities}, {"journal", journal},  {"menus", menus_},
+               {"entities", entities}, {"blocks", blocks_}, {"journal", journal},  {"menus", menus_},
                {"request", request_}};
   *seq = next_seq_ - 1;
   return "data: " + JsonLine(snap) + "\n\n";
@@ -534,6 +540,30 @@ Outcome Session::Restart(bool restore) {
     journal_.push_back(JsonLine(note));
     Emit({{kKind, to_page::kJournal}, {"line", note}});
   }
+  return o;
+}
+
+Outcome Session::Open(const std::string& name) {
+  if (!PlainFileName(name)) return {400, "a drawing is opened by a plain file name in the working directory (letters, digits, . _ -)"};
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!running_.empty() || record_.Running()) return {409, "a command is running: finish or cancel it first"};
+  }
+  Drawing check;
+  std::vector<std::string> warnings;
+  std::string error;
+  if (!OpenDrawing(name, check, &warnings, &error)) return {400, "cannot open " + error};
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    EndChild(lock);
+    open_next_ = name;
+  }
+  Start(false);
+  Outcome o;
+  o.message = "opened " + name + ": " + std::to_string(check.Entities().size()) + " entities";
+  std::lock_guard<std::mutex> lock(mu_);
+  Emit({{kKind, to_page::kNotice}, {"level", warnings.empty() ? "info" : "warning"},
+        {"text", o.message + (warnings.empty() ? "" : "; " + warnings[0])}});
   return o;
 }
 

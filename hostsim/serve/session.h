@@ -80,6 +80,9 @@ class Session {
   Outcome Save(const std::string& name, bool overwrite);
   Outcome Export(const std::string& name, const std::string& format, bool overwrite);
   Outcome Restart(bool restore);
+  // A new session that starts from a drawing: a plain file name in the working directory, read
+  // first, so that a drawing that cannot be read leaves the session as it was.
+  Outcome Open(const std::string& name);
 
  private:
   void ReadChild(int fd, pid_t pid);
@@ -111,6 +114,8 @@ class Session {
 
   // What the pages see.
   std::map<int, Json> entities_;
+  Json blocks_ = Json::object();  // name: {base, entities}
+  std::string open_next_;         // the drawing the next new session starts from
   std::vector<std::string> journal_;
   std::vector<Json> menus_;
   Json request_;  // the request that waits, or null

@@ -13,6 +13,7 @@ const $ = (id) => document.getElementById(id);
 const state = {
   colors: [],
   entities: new Map(),      // id -> entity as the host describes it
+  blocks: {},               // name -> {base, entities}: what the drawing's inserts draw
   elements: new Map(),      // id -> its SVG element
   journal: [],
   menus: [],
@@ -54,6 +55,7 @@ function handle(e) {
       state.colors = e.colors;
       setSession(e.state);
       clearDrawing();
+      state.blocks = e.blocks || {};
       for (const ent of e.entities) putEntity(ent);
       state.journal = [];
       $('log').textContent = '';
@@ -71,6 +73,7 @@ function handle(e) {
       break;
     case 'reset':
       clearDrawing();
+      state.blocks = {};
       clearPreview();
       state.menus = [];
       renderMenus();
@@ -78,6 +81,11 @@ function handle(e) {
       setRequest(null);
       break;
     case 'drawing':
+      if (e.blocks) {
+        Object.assign(state.blocks, e.blocks);
+        // An insert of a block defined again draws the new definition.
+        for (const ent of state.entities.values()) if (ent.type === 'insert' && ent.block in e.blocks) putEntity(ent);
+      }
       for (const ent of e.changed) putEntity(ent);
       for (const id of e.erased) removeEntity(id);
       break;
@@ -145,6 +153,7 @@ function updateButtons() {
   $('command-input').disabled = !idle;
   $('save').disabled = !idle;
   $('export').disabled = !(s.alive && s.ready && state.controls);
+  $('open').disabled = !state.controls;
 }
 
 function notice(text, level) {
@@ -370,7 +379,69 @@ function traceCorners(e) {
   return [[s[0] + nx, s[1] + ny], [t[0] + nx, t[1] + ny], [t[0] - nx, t[1] - ny], [s[0] - nx, s[1] - ny]];
 }
 
-// What an entity is drawn as: the SVG element's tag, its attributes and its text.
+// Where an insert draws its block's entities: each moved from the block's base to the
+// insertion point, scaled and turned (a negative scale is half a turn more), inserts in it in
+// turn, 16 deep at most.
+function flattenInsert(ins, depth = 0, out = []) {
+  const b = state.blocks[ins.block];
+  if (!b || depth >= 16 || out.length >= 100000) return out;
+  const f = Math.abs(ins.scale), a = (ins.angle || 0) + (ins.scale < 0 ? Math.PI : 0);
+  const c = Math.cos(a), s = Math.sin(a), [ox, oy] = ins.points[0];
+  const at = (p) => {
+    const x = (p[0] - b.base[0]) * f, y = (p[1] - b.base[1]) * f;
+    return [ox + x * c - y * s, oy + x * s + y * c, p[2] || 0];
+  };
+  for (const m of b.entities) {
+    const e = { ...m, points: m.points.map(at) };
+    for (const k of ['height', 'width', 'end_width', 'radius']) if (k in m) e[k] = m[k] * f;
+    if (m.type === 'text' || m.type === 'insert') e.angle = (m.angle || 0) + a;
+    if (m.type === 'insert') e.scale = m.scale * f;
+    if (m.type === 'pie' || m.type === 'arc') { e.start = m.start + a; e.end = m.end + a; }
+    if (m.type === 'insert') flattenInsert(e, depth + 1, out); else out.push(e);
+  }
+  return out;
+}
+
+// A wide polyline's outline: one quadrilateral a segment, the width tapering along its length.
+function polylineQuads(e) {
+  const v = e.points, n = v.length, segs = e.closed && n > 2 ? n : n - 1;
+  if ((!e.width && !e.end_width) || n < 2) return [];
+  let total = 0;
+  for (let i = 0; i < segs; i++) total += Math.hypot(v[(i + 1) % n][0] - v[i][0], v[(i + 1) % n][1] - v[i][1]);
+  const w = (l) => total > 0 ? e.width + (e.end_width - e.width) * l / total : e.width;
+  const quads = [];
+  let along = 0;
+  for (let i = 0; i < segs; i++) {
+    const a = v[i], b = v[(i + 1) % n], dx = b[0] - a[0], dy = b[1] - a[1], len = Math.hypot(dx, dy);
+    const w0 = w(along) / 2, w1 = w(along + len) / 2;
+    along += len;
+    if (!len) continue;
+    const ux = -dy / len, uy = dx / len;
+    quads.push([[a[0] + ux * w0, a[1] + uy * w0], [b[0] + ux * w1, b[1] + uy * w1], [b[0] - ux * w1, b[1] - uy * w1],
+      [a[0] - ux * w0, a[1] - uy * w0]]);
+  }
+  return quads;
+}
+
+// The points of an arc (counter-clockwise from start to end) or a whole circle, at most ten
+// degrees apart.
+function arcPoints(e) {
+  let sweep = 2 * Math.PI, start = 0;
+  if (e.type !== 'circle') {
+    start = e.start;
+    sweep = (e.end - e.start) % (2 * Math.PI);
+    if (!(sweep > 1e-12)) sweep += 2 * Math.PI;
+  }
+  const steps = Math.max(1, Math.ceil(sweep / (Math.PI / 18) - 1e-9)), [cx, cy] = e.points[0], pts = [];
+  for (let i = 0; i <= steps; i++) {
+    const t = start + sweep * i / steps;
+    pts.push([cx + e.radius * Math.cos(t), cy + e.radius * Math.sin(t)]);
+  }
+  return pts;
+}
+
+// What an entity is drawn as: the SVG element's tag, its attributes and its text (an insert:
+// a group of what its block draws).
 function shapeForm(e) {
   const c = color(e.color);
   const p = e.points;
@@ -401,6 +472,28 @@ function shapeForm(e) {
       if (e.centred) { attrs['text-anchor'] = 'middle'; attrs['dominant-baseline'] = 'central'; }
       return { tag: 'text', attrs, text: e.text };
     }
+    case 'circle':
+      return { tag: 'circle', attrs: { cx: p[0][0], cy: p[0][1], r: e.radius, fill: 'none', stroke: c } };
+    case 'arc': {
+      const pts = arcPoints(e);
+      return { tag: 'polyline', attrs: { points: pts.map((q) => q[0] + ',' + q[1]).join(' '), fill: 'none', stroke: c } };
+    }
+    case 'polyline': {
+      const quads = polylineQuads(e);
+      if (!quads.length)
+        return { tag: e.closed ? 'polygon' : 'polyline', attrs: { points: p.map((q) => q[0] + ',' + q[1]).join(' '), fill: 'none', stroke: c } };
+      let d = quads.map((q) => 'M ' + q.map((x) => x[0] + ' ' + x[1]).join(' L ') + ' Z').join(' ');
+      // Round joins, so that a corner has no notch.
+      const joins = e.closed ? quads.length : quads.length - 1;
+      for (let k = 0; k < joins; k++) {
+        const q = quads[k], x = (q[1][0] + q[2][0]) / 2, y = (q[1][1] + q[2][1]) / 2;
+        const r = Math.hypot(q[1][0] - q[2][0], q[1][1] - q[2][1]) / 2;
+        if (r > 0) d += ` M ${x + r} ${y} A ${r} ${r} 0 1 0 ${x - r} ${y} A ${r} ${r} 0 1 0 ${x + r} ${y} Z`;
+      }
+      return { tag: 'path', attrs: { d, fill: c, stroke: c } };
+    }
+    case 'insert':
+      return { tag: 'g', attrs: { 'data-block': e.block }, children: flattenInsert(e).map(shapeForm) };
     default:
       return { tag: 'g', attrs: {} };
   }
@@ -412,6 +505,7 @@ function makeShape(form) {
   const el = document.createElementNS(SVG, form.tag);
   for (const [k, v] of Object.entries(form.attrs)) el.setAttribute(k, v);
   if (form.text !== undefined) el.textContent = form.text;
+  if (form.children) for (const f of form.children) el.appendChild(makeShape(f));
   return el;
 }
 
@@ -422,6 +516,10 @@ function patchShape(el, form) {
     if (el.getAttribute(k) !== text) el.setAttribute(k, text);
   }
   for (const a of [...el.attributes]) if (!(a.name in form.attrs)) el.removeAttribute(a.name);
+  if (form.children) {
+    el.replaceChildren(...form.children.map(makeShape));
+    return;
+  }
   const text = form.text === undefined ? '' : form.text;
   if (el.textContent !== text) el.textContent = text;
 }
@@ -534,11 +632,14 @@ function extents() {
     if (!b) b = [x, y, x, y];
     b[0] = Math.min(b[0], x); b[1] = Math.min(b[1], y); b[2] = Math.max(b[2], x); b[3] = Math.max(b[3], y);
   };
-  for (const e of state.entities.values()) {
-    if (e.type === 'pie') { add(e.points[0][0] - e.radius, e.points[0][1] - e.radius); add(e.points[0][0] + e.radius, e.points[0][1] + e.radius); }
+  const take = (e) => {
+    if (e.type === 'pie' || e.type === 'circle') { add(e.points[0][0] - e.radius, e.points[0][1] - e.radius); add(e.points[0][0] + e.radius, e.points[0][1] + e.radius); }
+    else if (e.type === 'arc') for (const p of arcPoints(e)) add(p[0], p[1]);
     else if (e.type === 'text') { add(e.points[0][0], e.points[0][1]); add(e.points[0][0] + 0.6 * e.height * e.text.length, e.points[0][1] + e.height); }
+    else if (e.type === 'insert') { const parts = flattenInsert(e); if (parts.length) parts.forEach(take); else add(e.points[0][0], e.points[0][1]); }
     else for (const p of e.points) add(p[0], p[1]);
-  }
+  };
+  for (const e of state.entities.values()) take(e);
   return b;
 }
 
@@ -561,10 +662,15 @@ function distance(e, p) {
   };
   let d = Infinity;
   const ring = (pts) => { for (let i = 0; i < pts.length; i++) d = Math.min(d, seg(pts[i], pts[(i + 1) % pts.length])); };
+  const path = (pts) => { for (let i = 1; i < pts.length; i++) d = Math.min(d, seg(pts[i - 1], pts[i])); };
   if (e.type === 'line') d = seg(e.points[0], e.points[1]);
   else if (e.type === 'trace') ring(traceCorners(e));
   else if (e.type === 'solid') ring(e.points);
   else if (e.type === 'pie') d = Math.max(0, Math.hypot(p[0] - e.points[0][0], p[1] - e.points[0][1]) - e.radius);
+  else if (e.type === 'circle' || e.type === 'arc') path(arcPoints(e));
+  else if (e.type === 'polyline') { if (e.closed && e.points.length > 2) ring(e.points); else if (e.points.length > 1) path(e.points); else d = seg(e.points[0], e.points[0]); }
+  // An insert is picked as one entity, by the nearest of what it draws.
+  else if (e.type === 'insert') { for (const part of flattenInsert(e)) d = Math.min(d, distance(part, p) / state.view.s); if (!isFinite(d)) d = seg(e.points[0], e.points[0]); }
   else d = Math.hypot(p[0] - e.points[0][0], p[1] - e.points[0][1]);
   return d * state.view.s;
 }
@@ -751,6 +857,7 @@ function setup() {
   $('fit').onclick = fit;
   $('save').onclick = () => writeFiles('api/save', {});
   $('export').onclick = () => writeFiles('api/export', { format: $('export-format').value });
+  $('open').onclick = () => post('api/open', { name: $('file-name').value.trim() });
   $('restart').onclick = () => post('api/restart', { restore: true });
   $('restart-empty').onclick = () => post('api/restart', { restore: false });
   $('take-control').onclick = () => post('api/control', {});

@@ -340,3 +340,67 @@ describe('pages and requests', () => {
     }
   });
 });
+
+describe('a session opened from a drawing', () => {
+  let server, page;
+  before(async () => {
+    server = await startServer(all());
+    page = await openPage(browser, server);
+  });
+  after(async () => { await page.close(); await server.stop(); });
+
+  // A block (a resistor-like symbol with a circle, a half arc and a text) inserted twice, and a
+  // circle, an arc and a tapering wide polyline of the drawing's own.
+  const drawing = {
+    blocks: { R: { base: [0, 0, 0], entities: [
+      { type: 'line', points: [[0, 0, 0], [10, 0, 0]], color: 1 },
+      { type: 'circle', points: [[5, 0, 0]], color: 5, radius: 2 },
+      { type: 'arc', points: [[5, 0, 0]], color: 3, radius: 4, start: 0, end: Math.PI },
+      { type: 'text', points: [[0, 5, 0]], color: 7, text: 'R1', height: 2 },
+    ] } },
+    entities: [
+      { type: 'insert', points: [[0, 0, 0]], block: 'R', scale: 1, angle: 0 },
+      { type: 'insert', points: [[30, 0, 0]], block: 'R', scale: 2, angle: Math.PI / 2 },
+      { type: 'circle', points: [[60, 10, 0]], color: 1, radius: 8 },
+      { type: 'arc', points: [[60, 10, 0]], color: 5, radius: 12, start: 0, end: Math.PI / 2 },
+      { type: 'polyline', points: [[0, 30, 0], [40, 30, 0], [40, 45, 0]], color: 3, width: 2, end_width: 0.5, closed: false },
+    ],
+  };
+
+  test('a damaged drawing is refused with its line, and the session stays as it was', async () => {
+    fs.writeFileSync(path.join(server.dir, 'bad.dxf'), '  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\nx\n');
+    await page.$eval('#file-name', (i) => { i.value = 'bad.dxf'; });
+    const [status, reply] = await post(page, 'api/open', { name: 'bad.dxf' });
+    assert.equal(status, 400);
+    assert.match(reply.error, /cannot open bad\.dxf: line 8: group 10 wants a number/);
+    assert.equal((await entities(page)).length, 0);
+  });
+
+  test('Open draws every kind and the inserts of a block, and the saved session replays from it', async () => {
+    fs.writeFileSync(path.join(server.dir, 'symbols.json'), JSON.stringify(drawing));
+    await page.$eval('#file-name', (i) => { i.value = 'symbols.json'; });
+    await page.click('#open');
+    await page.waitForFunction(() => window.korvane.state.entities.size === 5 && window.korvane.state.session.ready);
+    const made = await entities(page);
+    assert.deepEqual(made.map((e) => e.id), [1, 2, 3, 4, 5], 'numbered from 1 in file order');
+    // Each insert is one element of what its block draws, the second turned a quarter.
+    const groups = await page.$$eval('#entities > g[data-block="R"]', (gs) => gs.map((g) => [...g.children].map((c) => c.localName)));
+    assert.deepEqual(groups, [['line', 'circle', 'polyline', 'text'], ['line', 'circle', 'polyline', 'text']]);
+    const turned = await page.$eval('#entities > g[data-block="R"]:nth-of-type(2) > line', (l) =>
+      [l.getAttribute('x1'), l.getAttribute('y1'), l.getAttribute('x2'), l.getAttribute('y2')].map((v) => Math.round(Number(v) * 1e6) / 1e6));
+    assert.deepEqual(turned, [30, 0, 30, 20]);
+    assert.equal(await page.$$eval('#entities > circle', (cs) => cs.length), 1);
+    assert.equal(await page.$$eval('#entities > path', (ps) => ps.length), 1, 'the wide polyline, filled');
+    await page.click('#fit');
+    await shot(page, 'opened-drawing');
+    // The session starts from the drawing: its replay opens it first.
+    const [status, reply] = await post(page, 'api/save', { name: 'opened' });
+    assert.equal(status, 200, JSON.stringify(reply));
+    assert.match(reply.replay, /--open symbols\.json/);
+    const replay = fs.readFileSync(path.join(server.dir, 'opened.answers'), 'utf8').match(/^# replay: hostsim (.*)$/m);
+    const again = spawnSync('sh', ['-c', 'exec "$0" ' + replay[1], hostsim], { cwd: server.dir, encoding: 'utf8' });
+    assert.equal(again.status, 0, again.stderr);
+    assert.equal(fs.readFileSync(path.join(server.dir, 'opened.replayed.json'), 'utf8'),
+      fs.readFileSync(path.join(server.dir, 'opened.json'), 'utf8'));
+  });
+});

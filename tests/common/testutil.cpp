@@ -245,6 +245,11 @@ void WriteScript(const std::string& path, const std::string& body) {
   chmod(path.c_str(), 0755);
 }
 
+bool PythonHas(const std::string& module) {
+  RunResult r = Run({"/usr/bin/python3", "-c", "import " + module});
+  return r.exited && r.exit_code == 0;
+}
+
 std::string RawControls(const std::string& text) {
   std::string found;
   for (size_t i = 0; i < text.size(); ++i) {

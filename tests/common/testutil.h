@@ -73,6 +73,10 @@ std::string RealDataFile(const std::string& name);
 // The real library with 22 members that may not be copied into the project: read where it lies.
 inline constexpr char kUnlicensedLibrary[] = "zhugecaomao-LISP.SLB";
 
+// True when /usr/bin/python3 can import the module (the tests read drawing files with
+// independent readers: ezdxf, xml.etree).
+bool PythonHas(const std::string& module);
+
 // Writes a small executable shell script (for fake programs on a test PATH).
 void WriteScript(const std::string& path, const std::string& body);
 

@@ -251,3 +251,21 @@ TEST(DrawingModel, TheJsonDrawingHasItsBlocksBeforeItsEntities) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawingModel, AnInsertOfABlockNeverDefinedIsLeftOutOfTheDxfWhichStaysReadable) {
+  hostsim::Drawing d;
+  d.DefineBlock("R", Symbol().at("R"));
+  for (const char* block : {"R", "MISSING"}) {
+    hostsim::Entity& e = d.Create(EntityKind::kInsert, 7, 0);
+    e.points = {{0, 0, 0}};
+    e.block = block;
+    d.Enter(e.id);
+  }
+  const std::string dxf = hostsim::DrawingDxfText(d);
+  EXPECT_NE(dxf.find("INSERT\n  8\n0\n 62\n7\n  2\nR\n"), std::string::npos) << dxf;
+  EXPECT_EQ(dxf.find("MISSING"), std::string::npos);
+}
+
+}  // namespace

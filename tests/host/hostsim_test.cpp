@@ -13,6 +13,7 @@
 
 using hosttest::json;
 using testutil::Contains;
+using testutil::PythonHas;
 using testutil::TempDir;
 
 namespace {
@@ -460,12 +461,6 @@ TEST(HostsimToolMenu, ASaveThatCannotBeWrittenFailsWithAWarningAndLeavesNothing)
 }
 
 // ---------------------------------------------------------------- drawing files
-
-// True when /usr/bin/python3 can import the module.
-bool PythonHas(const std::string& module) {
-  testutil::RunResult r = testutil::Run({"/usr/bin/python3", "-c", "import " + module});
-  return r.exited && r.exit_code == 0;
-}
 
 class HostsimDrawingFiles : public testing::Test {
  protected:

@@ -14,7 +14,7 @@ jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_libreader fuzz_input_buffer fuzz_slide fuzz_gzip \
-  fuzz_answers slbtool
+  fuzz_answers fuzz_dxf slbtool
 
 out=$top/fuzz-out
 mkdir -p "$out"
@@ -57,6 +57,8 @@ run_target gzip "${KORVANE_FUZZ_RUNS:-100000}" 8192 fuzz/corpus/gzip &
 pids+=("gzip:$!")
 run_target answers "${KORVANE_FUZZ_RUNS:-300000}" 2048 fuzz/corpus/answers &
 pids+=("answers:$!")
+run_target dxf "${KORVANE_FUZZ_RUNS:-200000}" 16384 fuzz/corpus/dxf &
+pids+=("dxf:$!")
 status=0
 for job in "${pids[@]}"; do
   name=${job%%:*}
