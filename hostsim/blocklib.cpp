@@ -168,6 +168,9 @@ class BlockLibCommand : public HostCommand {
       Warn("block library " + found + " " + problem + "; nothing inserted");
       return End();
     }
+    // What a member's drawing holds that the drawing model cannot is left out, and said.
+    for (size_t i = 0; i < names_.size(); ++i)
+      for (const std::string& w : drawings_[i].warnings) Warn("block library " + found + " member " + names_[i] + ": " + w);
     library_ = found;
     asked_ = path;
     Json members = Json::array();

@@ -8,11 +8,13 @@
 #include "libreader.h"
 #include "picture.h"
 
-// A drawing as a block member holds it: its entities in file order and the block definitions
-// they refer to.
+// A drawing as a block member holds it: its entities in file order, the block definitions
+// they refer to, and what the file holds that the model cannot (each left out with a sentence
+// that names it).
 struct BlockDrawing {
   std::vector<drawingfile::Entity> entities;
   drawingfile::BlockMap blocks;
+  std::vector<std::string> warnings;
 };
 
 // The largest drawing a block member may inflate to; a larger one is refused rather than held.
@@ -24,7 +26,8 @@ enum { kMaxBlockDrawingBytes = 16 * 1024 * 1024 };
 bool ReadBlockDrawing(int fd, const LibraryMember& member, BlockDrawing* drawing,
                       std::string* problem, bool* unreadable);
 
-// Reads a drawing from its text: hostsim's JSON drawing. False with *problem saying why.
+// Reads a drawing from its text: hostsim's JSON drawing or a DXF file, told apart by their
+// content. False with *problem saying why.
 bool ParseDrawingText(const std::string& text, BlockDrawing* drawing, std::string* problem);
 
 // The drawing fitted into the area and centred, in the host's colours on black (colours 0 and

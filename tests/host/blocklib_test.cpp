@@ -204,8 +204,8 @@ TEST(BlockLib, ALibraryItCannotUseIsAWarningThatNamesItAndTheRunGoesOn) {
   const Case cases[] = {
       {"nowhere", {"block library nowhere is neither nowhere nor nowhere.dxl in the working directory"}},
       {"junk", {"junk.dxl", "nothing inserted"}},
-      {"notdrawing", {"notdrawing.dxl", "member PROSE", "not its JSON drawing"}},
-      {"badkind", {"badkind.dxl", "member ODD", "unknown type \"hexagon\""}},
+      {"notdrawing", {"notdrawing.dxl", "member PROSE holds a damaged drawing: line 1"}},
+      {"badkind", {"badkind.dxl", "member ODD holds a damaged drawing", "\"hexagon\" is no kind of entity"}},
       {"slides", {"slides.dxl", "member VELISP-SLIDE_KZ is not a block"}},
   };
   for (const Case& c : cases) {
@@ -231,6 +231,24 @@ TEST(BlockLib, ALibraryItCannotUseIsAWarningThatNamesItAndTheRunGoesOn) {
   EXPECT_NE(OnlyInsert(typed), nullptr) << typed.drawing.dump();
 }
 
+// A member in DXF is read as well; what it holds that the drawing cannot is left out with a
+// warning that names the member, and the rest is inserted.
+TEST(BlockLib, ADxfMemberIsInsertedWithoutWhatTheDrawingCannotHold) {
+  TempDir dir;
+  MakeLibrary(dir, "dxf.dxl",
+              {{"pipe", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n6\n21\n0\n"
+                        "0\nELLIPSE\n8\n0\n10\n3\n20\n0\n11\n2\n21\n0\n40\n0.5\n0\nENDSEC\n0\nEOF\n"}});
+  hosttest::Outcome o = Drawn(dir.path(), kLibmenus, {"BLOCKLIB"}, "kword BROWSE\nstring dxf\npick PIPE\npoint 1,1\ndefault\ndefault\n");
+  ASSERT_EQ(o.status(), 0) << o.run.err;
+  ASSERT_EQ(o.Warnings().size(), 1u) << o.run.err;
+  EXPECT_TRUE(Contains(o.Warnings()[0], "dxf.dxl member PIPE: ")) << o.Warnings()[0];
+  EXPECT_TRUE(Contains(o.Warnings()[0], "ELLIPSE")) << o.Warnings()[0];
+  ASSERT_NE(OnlyInsert(o), nullptr) << o.drawing.dump();
+  const json& block = o.drawing.at("blocks").at("PIPE").at("entities");
+  ASSERT_EQ(block.size(), 1u);
+  EXPECT_EQ(block[0].at("type"), "line");
+}
+
 bool PythonHas(const std::string& module) {
   return testutil::Run({"/usr/bin/python3", "-c", "import " + module}).exit_code == 0;
 }
@@ -243,7 +261,7 @@ TEST(BlockLibLoop, ASymbolDrawnInHostsimComesBackFromItsLibraryIntoTheDxf) {
   TempDir dir;
   hosttest::Request draw = hosttest::MakeRequest(kLibmenus, {"LINE", "TEXT"},
                                                  "point 0,0\npoint 8,0\npoint 8,3\ndefault\nstring V\npoint 4,1.5\n",
-                                                 {"--drawing", dir / "valve.dxs"});
+                                                 {"--dxs", dir / "valve.dxs"});
   draw.cwd = dir.path();
   hosttest::Outcome drawn = hosttest::Run(draw);
   ASSERT_EQ(drawn.status(), 0) << drawn.run.err;

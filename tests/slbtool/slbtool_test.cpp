@@ -630,7 +630,7 @@ TEST(SlbtoolSheet, BlocksAreTheirDrawingsFittedIntoTheirCells) {
     ASSERT_EQ(testutil::Run({korvane_paths::kBlklibadd, dir / "b.dxl", dir / member}).exit_code, 0);
   RunResult r = Slb({"sheet", dir / "b.dxl", dir / "sheet.svg"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_NE(r.err.find("member ODD is a damaged drawing: line has too few points"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("member ODD holds a damaged drawing: the drawing's entity 1: a line has 2 points, not 1"), std::string::npos) << r.err;
   const std::string svg = ReadFile(dir / "sheet.svg");
   EXPECT_NE(svg.find(">b.dxl - 2 blocks</text>"), std::string::npos);
   EXPECT_NE(svg.find("<path d=\"M22 121 L210 121\" stroke=\"#ff0000\""), std::string::npos) << svg;
