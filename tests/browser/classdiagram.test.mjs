@@ -73,10 +73,12 @@ describe('a class diagram', () => {
     await run(page, 'UML_TOOLBAR');
     await waitIdle(page);
     await page.waitForSelector('.menu[data-title="UML"] .item[data-label="BoxedMultilineText"]');
-    await boxedLines(['Circle', '- radius: double', '+ area(): double'], -40, 30);
-    await boxedLines(['Square', '- side: double', '+ area(): double'], 40, 30);
-    await inheritance([12, 56], [-20, 30]);
-    await inheritance([28, 56], [60, 30]);
+    // Each arrow from the base class's bottom edge down to a derived box's top edge, where the
+    // triangle's base lies.
+    await boxedLines(['Circle', '- radius: double', '+ area(): double'], -14, 30);
+    await boxedLines(['Square', '- side: double', '+ area(): double'], 24, 30);
+    await inheritance([5, 56], [5, 30]);
+    await inheritance([35, 56], [35, 30]);
 
     const all = await entities(page);
     const texts = all.filter((e) => e.type === 'text').map((e) => e.text);
