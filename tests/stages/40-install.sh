@@ -66,7 +66,8 @@ if cmake -S . -B "$minimal" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTe
     cmake --build "$minimal" -j "$jobs" > "$work/minimal-build.log" 2>&1; then
   missing=""
   for f in bin/sldlibadd bin/blklibadd bin/slbtool bin/hostsim plugins/umlkit.so \
-      plugins/samplecmds.so plugins/libmenus.so plugins/samplemini.o plugins/uml.slb; do
+      plugins/samplecmds.so plugins/libmenus.so plugins/samplemini.o plugins/uml.slb \
+      plugins/umlboxes.dxl plugins/libs/elec/electric.dxl; do
     [ -e "$minimal/$f" ] || missing="$missing $f"
   done
   links=$(ldd "$minimal/bin/slbtool" "$minimal/bin/hostsim" | grep -E 'cairo|png|fontconfig' || true)
@@ -99,6 +100,8 @@ layout_failures=$failures
 for f in bin/sldlibadd bin/blklibadd bin/slbtool bin/hostsim \
     lib/korvane/plugins/umlkit.so lib/korvane/plugins/samplecmds.so \
     lib/korvane/plugins/libmenus.so lib/korvane/plugins/samplemini.o lib/korvane/plugins/uml.slb \
+    lib/korvane/plugins/umlboxes.dxl lib/korvane/plugins/libs/comp/comp.dxl \
+    lib/korvane/plugins/libs/map/map_WORLD.dxl \
     include/korvane/korvane_c_exposed.h include/korvane/korvane_tool_menu.h \
     include/korvane/support/ptrlist.h include/korvane/bufio/input_buffer.h \
     lib/libkorvane_hostapi.a lib/libkorvane_support.a lib/libkorvane_bufio.a \
@@ -176,6 +179,14 @@ if grep -q '^WA1 ' list.txt && grep -q '^10 members' list.txt &&
   pass "the installed slbtool lists and verifies the installed uml.slb"
 else
   cat list.txt; fail "slbtool list of the installed uml.slb"
+fi
+printf 'pick SERVER\npoint 0,0\ndefault\ndefault\n' > server.ans
+if "$prefix/bin/hostsim" --host-dir "$plugins" --answers server.ans --drawing server.json \
+      "$plugins/libmenus.so" COMPUTING > server.log 2>&1 &&
+    ! grep -q 'warning' server.log && grep -q '"type":"insert"' server.json; then
+  pass "the installed libmenus' COMPUTING browses the installed libs/comp/comp.dxl"
+else
+  cat server.log; fail "BLOCKLIB of the installed block libraries"
 fi
 cd "$top"
 
