@@ -165,13 +165,19 @@ fi
 # --- the installed plug-ins and programs together ---------------------------------------------
 plugins=$prefix/lib/korvane/plugins
 mkdir -p "$work/uml" && cd "$work/uml"
-printf 'pick WA1\npoint 0,0\npoint 80,30\n' > arrow.ans
-if "$prefix/bin/hostsim" --host-dir "$plugins" --answers arrow.ans --drawing arrow.json \
-      "$plugins/umlkit.so" UML_ARROWSLIB > run.log 2>&1 &&
-    ! grep -q 'warning' run.log && grep -q '"type":"solid"' arrow.json; then
+# installed_run NAME ANSWERS PLUGIN COMMAND TYPE: the installed hostsim runs the installed
+# plug-in's command with the plug-in folder as the host's; true when it warned of nothing and
+# its drawing NAME.json holds an entity of TYPE.
+installed_run() {
+  printf "$2" > "$1.ans"
+  "$prefix/bin/hostsim" --host-dir "$plugins" --answers "$1.ans" --drawing "$1.json" \
+      "$plugins/$3.so" "$4" > "$1.log" 2>&1 &&
+    ! grep -q 'warning' "$1.log" && grep -q "\"type\":\"$5\"" "$1.json"
+}
+if installed_run arrow 'pick WA1\npoint 0,0\npoint 80,30\n' umlkit UML_ARROWSLIB solid; then
   pass "hostsim --host-dir PREFIX/lib/korvane/plugins finds uml.slb for the installed umlkit"
 else
-  cat run.log; fail "the installed umlkit and uml.slb"
+  cat arrow.log; fail "the installed umlkit and uml.slb"
 fi
 "$prefix/bin/slbtool" list "$plugins/uml.slb" > list.txt 2>&1 || true
 if grep -q '^WA1 ' list.txt && grep -q '^10 members' list.txt &&
@@ -180,10 +186,7 @@ if grep -q '^WA1 ' list.txt && grep -q '^10 members' list.txt &&
 else
   cat list.txt; fail "slbtool list of the installed uml.slb"
 fi
-printf 'pick SERVER\npoint 0,0\ndefault\ndefault\n' > server.ans
-if "$prefix/bin/hostsim" --host-dir "$plugins" --answers server.ans --drawing server.json \
-      "$plugins/libmenus.so" COMPUTING > server.log 2>&1 &&
-    ! grep -q 'warning' server.log && grep -q '"type":"insert"' server.json; then
+if installed_run server 'pick SERVER\npoint 0,0\ndefault\ndefault\n' libmenus COMPUTING insert; then
   pass "the installed libmenus' COMPUTING browses the installed libs/comp/comp.dxl"
 else
   cat server.log; fail "BLOCKLIB of the installed block libraries"
