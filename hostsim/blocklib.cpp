@@ -112,7 +112,10 @@ class BlockLibCommand : public HostCommand {
         in.kind = HostInput::kPoint;
         in.prompt = "Insertion point:";
         // The block follows the cursor, at scale 1 and level, until the point is given.
-        in.preview = [this](const Pt& cursor) { return Drawn(cursor); };
+        in.drag = [this](const Pt& cursor) {
+          if (c_.show)
+            for (const Entity& e : Drawn(cursor)) c_.show(e);
+        };
         break;
       case kScale:
         in = NumberOrEnter("Scale <1>:", "1", [](double v) { return v > 0 && v < 1e9; },
@@ -180,7 +183,7 @@ class BlockLibCommand : public HostCommand {
   }
 
   // The entities the chosen block draws when inserted at the point, at scale 1, level.
-  Json Drawn(const Pt& at) const {
+  std::vector<Entity> Drawn(const Pt& at) const {
     const BlockDrawing& d = drawings_[member_];
     drawingfile::BlockMap blocks = d.blocks;
     const std::string key = "\n";  // a name no block of the drawing has
@@ -189,9 +192,7 @@ class BlockLibCommand : public HostCommand {
     insert.kind = EntityKind::kInsert;
     insert.points = {at};
     insert.block = key;
-    Json shown = Json::array();
-    for (const Entity& e : drawingfile::FlattenInsert(insert, blocks)) shown.push_back(EntityJson(e));
-    return shown;
+    return drawingfile::FlattenInsert(insert, blocks);
   }
 
   // Defines the member's block in the drawing (once: a member of the same name and drawing is

@@ -97,6 +97,7 @@ void CommandScripts::Finish() {
     const HostValue v = requests_.AskHost(current_->name(), in);
     if (v.kind == HostValue::kCancel) {
       journal_.Note(current_->name() + " cancelled");
+      current_->Stop();
       EndCurrent();
     } else {
       Give(v);
@@ -112,6 +113,7 @@ void CommandScripts::Feed(const Token& t) {
     std::string problem;
     if (!FromToken(t, in, &v, &problem)) {
       journal_.Warn("command script " + current_->name() + ": " + problem + "; the command ends");
+      current_->Stop();
       EndCurrent();
       return;
     }

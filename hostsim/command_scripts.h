@@ -45,6 +45,8 @@ class CommandScripts {
   // Runs a plug-in's command that an executed text names (TXTEXEC); false when no plug-in
   // has it. Set by the run that knows the plug-ins.
   void SetPluginRunner(std::function<bool(const std::string& name)> run) { run_plugin_ = std::move(run); }
+  // Shows what a host command's rubber band draws (a host that draws previews).
+  void SetPreview(std::function<void(const Entity& e)> show) { context_.show = std::move(show); }
 
  private:
   struct Token {

@@ -15,7 +15,7 @@ HostState::HostState(Settings s) : settings(std::move(s)) {
   std::vector<std::string>& dirs = scripts.context().library_dirs;
   if (!settings.host_dir.empty()) dirs.push_back(settings.host_dir);
   dirs.insert(dirs.end(), settings.lib_dirs.begin(), settings.lib_dirs.end());
-  requests.SetPreviewSink([this](const Json& entities) { preview.AddEntities(entities); });
+  scripts.SetPreview([this](const Entity& e) { preview.AddEntities(Json::array({EntityJson(e)})); });
 }
 
 ads_command_fn HostState::FindRegistered(const std::string& name) const {

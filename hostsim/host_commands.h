@@ -29,15 +29,26 @@ struct HostContext {
   Pt boxed_corner{};
   // A command line that a command hands on to run once it has ended (TXTEXEC).
   std::function<void(const std::string& line)> execute;
+  // Shows an entity in the preview while a rubber-band input waits (set by a host that
+  // draws previews).
+  std::function<void(const Entity& e)> show;
   // Where BLOCKLIB looks for a library after the working directory: the host's directory,
   // then each --lib-dir.
   std::vector<std::string> library_dirs = {};
 
   // The height of the texts the commands make, in drawing units.
   double TextHeight() const;
-  // An entity of the current colour and layer, in the drawing, journaled as made by command.
+  // An entity of the current colour and layer, in the drawing; command journals it with Made
+  // once its fields are set.
   Entity& Make(const std::string& command, EntityKind kind);
+  // An entity of the current colour and layer, not yet in the drawing.
+  Entity Draft(EntityKind kind) const;
+  // Enters a draft into the drawing (a new id), journaled as made by command.
+  const Entity& Enter(const std::string& command, const Entity& draft);
   void Made(const std::string& command, const Entity& e);
+  void Show(const Entity& e) const {
+    if (show) show(e);
+  }
 };
 
 class HostCommand {
@@ -50,6 +61,9 @@ class HostCommand {
   // The answer to Ask(), of the kind it asked for or Enter when it takes Enter (a cancel
   // ends the command in the driver and never reaches it).
   virtual void Take(const HostValue& v) = 0;
+  // It ends before it is done (a cancel, a script line that does not fit): it makes what its
+  // input so far makes.
+  virtual void Stop() {}
   bool Done() const { return done_; }
 
  protected:

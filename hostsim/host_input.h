@@ -32,9 +32,9 @@ struct HostInput {
   Pt base{};
   // Why a value of the right kind still does not fit ("no colour PINK"); empty when it fits.
   std::function<std::string(const HostValue&)> check;
-  // kPoint: what follows the cursor while the point is asked (a rubber band), as the drawing
-  // file's entity objects; none when empty.
-  std::function<Json(const Pt& cursor)> preview;
+  // A point asked under a rubber band: called with the cursor at each move, to show what the
+  // point would make.
+  std::function<void(const Pt& cursor)> drag;
 };
 
 }  // namespace hostsim

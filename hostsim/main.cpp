@@ -19,6 +19,7 @@
 #include "exitstatus.h"
 #include "fileio.h"
 #include "host.h"
+#include "host_commands.h"
 #include "open_drawing.h"
 #include "options.h"
 #include "plugin_symbols.h"
@@ -48,7 +49,10 @@ const char kHelp[] =
     "journal of every host call and a drawing of what the plug-ins make.\n"
     "\n"
     "A COMMAND is a name a plug-in registered (exactly, or else in any case), failing that the\n"
-    "name of a function a plug-in exports.\n"
+    "name of a function a plug-in exports, failing that a host command in any case (its\n"
+    "prompts take their answers from the answers file), or MENU:LABEL, the item LABEL of a\n"
+    "tool menu an earlier command loaded. The host commands:\n"
+    "HOST_COMMANDS\n"
     "\n"
     "Options (each takes its value as --option VALUE or --option=VALUE):\n"
     "  --answers FILE   the answers to the input requests, one a line; - reads standard input\n"
@@ -100,6 +104,19 @@ struct Options {
   std::vector<std::string> commands;
 };
 
+// The host commands' names, wrapped and indented for the help text.
+std::string HostCommandList() {
+  std::string list, line = " ";
+  for (const HostCommandSpec& c : HostCommandTable()) {
+    if (line.size() + strlen(c.name) + 2 > 90) {
+      list += line + "\n";
+      line = " ";
+    }
+    line += std::string(" ") + c.name;
+  }
+  return list + line;
+}
+
 [[noreturn]] void Usage(const std::string& problem) {
   fprintf(stderr, "hostsim: %s\n%s", problem.c_str(), kUsage);
   exit(kExitUsage);
@@ -141,9 +158,12 @@ Options ParseOptions(int argc, char** argv) {
       case kNoSleep: o.settings.no_sleep = true; break;
       case kPlugin: extra_plugins.push_back(value); break;
       case kList: o.list = true; break;
-      case 'h':
-        printf("%s%s", kUsage, kHelp);
+      case 'h': {
+        std::string help = kHelp;
+        help.replace(help.find("HOST_COMMANDS"), strlen("HOST_COMMANDS"), HostCommandList());
+        printf("%s%s", kUsage, help.c_str());
         exit(kExitOk);
+      }
       case 'V':
         printf("hostsim (Korvane add-on tools) %s\n", KORVANE_VERSION);
         exit(kExitOk);

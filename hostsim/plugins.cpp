@@ -106,32 +106,38 @@ void RunMenuItem(HostState& host, const std::vector<Plugin>& plugins, const std:
     RunPluginCommand(host, item.command, fn);
     return;
   }
-  host.RunHostScript(label, item.Script());
+  RunHostScript(host, plugins, label, item.Script());
 }
 
 }  // namespace
 
-void RunCommands(HostState& host, const std::vector<Plugin>& plugins,
-                 const std::vector<std::string>& names) {
-  std::vector<ads_command_fn> functions;
-  for (const std::string& name : names) {
-    ads_command_fn fn = FindCommand(host, plugins, name);
-    if (fn == nullptr && FindHostCommand(name) == nullptr && !IsMenuItemCommand(name))
-      host.journal.EndRun(kExitUsage, UnknownCommand(plugins, name));
-    functions.push_back(fn);
-  }
+bool KnownCommand(const HostState& host, const std::vector<Plugin>& plugins, const std::string& name) {
+  return FindCommand(host, plugins, name) != nullptr || FindHostCommand(name) != nullptr || IsMenuItemCommand(name);
+}
+
+void RunHostScript(HostState& host, const std::vector<Plugin>& plugins, const std::string& label,
+                   const std::string& script) {
   // A text that TXTEXEC runs may name a plug-in's command.
-  host.scripts.SetPluginRunner([&host, &plugins](const std::string& name) {
-    ads_command_fn fn = FindCommand(host, plugins, name);
-    if (fn != nullptr) RunPluginCommand(host, name, fn);
+  host.scripts.SetPluginRunner([&host, &plugins](const std::string& n) {
+    ads_command_fn fn = FindCommand(host, plugins, n);
+    if (fn != nullptr) RunPluginCommand(host, n, fn);
     return fn != nullptr;
   });
-  for (size_t i = 0; i < functions.size(); ++i) {
-    if (functions[i] != nullptr) RunPluginCommand(host, names[i], functions[i]);
-    else if (IsMenuItemCommand(names[i])) RunMenuItem(host, plugins, names[i].substr(kMenuItemPrefixLength));
-    else host.RunHostScript(names[i], names[i] + "\n");
-  }
+  host.RunHostScript(label, script);
   host.scripts.SetPluginRunner(nullptr);
+}
+
+void RunCommand(HostState& host, const std::vector<Plugin>& plugins, const std::string& name) {
+  if (ads_command_fn fn = FindCommand(host, plugins, name)) RunPluginCommand(host, name, fn);
+  else if (IsMenuItemCommand(name)) RunMenuItem(host, plugins, name.substr(kMenuItemPrefixLength));
+  else RunHostScript(host, plugins, name, name + "\n");
+}
+
+void RunCommands(HostState& host, const std::vector<Plugin>& plugins,
+                 const std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    if (!KnownCommand(host, plugins, name)) host.journal.EndRun(kExitUsage, UnknownCommand(plugins, name));
+  for (const std::string& name : names) RunCommand(host, plugins, name);
   host.requests.source().Finish();
 }
 

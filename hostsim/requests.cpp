@@ -59,14 +59,14 @@ Answer Requests::Ask(const InputRequest& request, const Check& check, int* drags
 }
 
 void Requests::Drag(const Pt& point) {
-  // The callback gets the host's own copy of the cursor point.
-  double cursor[3] = {point[0], point[1], point[2]};
-  if (host_preview_) {
-    const Json shown = host_preview_(point);
-    journal_.Note("drag", {{"point", JsonPoint(cursor)}, {"shown", (int)shown.size()}});
-    if (preview_sink_) preview_sink_(shown);
+  if (host_drag_) {
+    // A host command's rubber band.
+    journal_.Note("drag", {{"point", JsonPoint(point.data())}, {"callback", "host command"}});
+    host_drag_(point);
     return;
   }
+  // The callback gets the host's own copy of the cursor point.
+  double cursor[3] = {point[0], point[1], point[2]};
   journal_.Note("drag", {{"point", JsonPoint(cursor)}, {"callback", FunctionName((const void*)rubber_band_)}});
   if (rubber_band_ != nullptr) rubber_band_(cursor);
 }
@@ -225,12 +225,11 @@ HostValue Requests::AskHost(const std::string& command, const HostInput& in) {
     case HostInput::kEntity: takes = {Answer::kEntity}; break;
     case HostInput::kMember: takes = {Answer::kPick}; break;
   }
+  if (in.drag) takes.insert(takes.begin(), Answer::kDrag);
   if (in.enter) takes.push_back(Answer::kDefault);
   takes.push_back(Answer::kCancel);
-  if (in.preview) takes.insert(takes.begin(), Answer::kDrag);
   InputRequest request = NewRequest(command.c_str(), in.prompt.c_str(), takes);
-  request.rubber_band = (bool)in.preview;
-  host_preview_ = in.preview;
+  request.rubber_band = (bool)in.drag;
   request.has_default = in.enter;
   request.default_text = in.enter_text;
   request.choices = in.keywords;
@@ -262,6 +261,7 @@ HostValue Requests::AskHost(const std::string& command, const HostInput& in) {
     }
     return v;
   };
+  host_drag_ = in.drag;
   const Answer a = Ask(request, [&](const Answer& answer) -> std::string {
     const HostValue v = value(answer);
     if (answer.kind == Answer::kKword && v.text.empty())
@@ -280,7 +280,7 @@ HostValue Requests::AskHost(const std::string& command, const HostInput& in) {
     }
     return "";
   });
-  host_preview_ = nullptr;
+  host_drag_ = nullptr;
   const HostValue v = value(a);
   std::string shown;
   switch (v.kind) {

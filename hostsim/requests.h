@@ -37,8 +37,6 @@ class Requests {
 
   // The rubber-band context: the callback that a waiting ads_get_point2D_rb calls.
   void SetRubberBand(ads_rubberband_fn fn) { rubber_band_ = fn; }
-  // Where the rubber band of a host command's point shows what follows the cursor.
-  void SetPreviewSink(std::function<void(const Json& entities)> sink) { preview_sink_ = std::move(sink); }
   // The plug-in's command has returned: a context it left installed is removed.
   void EndCommand();
 
@@ -57,9 +55,7 @@ class Requests {
   const std::string& host_dir_;
   std::unique_ptr<AnswerSource> source_;
   ads_rubberband_fn rubber_band_ = nullptr;
-  // While a host command asks for a point under a rubber band: what follows the cursor.
-  std::function<Json(const Pt& cursor)> host_preview_;
-  std::function<void(const Json& entities)> preview_sink_;
+  std::function<void(const Pt&)> host_drag_;  // while a host command's rubber band waits
   std::string icon_choice_;  // the icon menu's answer, which the plug-in does not free
 };
 

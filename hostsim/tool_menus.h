@@ -31,6 +31,11 @@ struct MenuItem {
 };
 std::vector<MenuItem> MenuItems(const std::string& text);
 
+// A command MENU:LABEL runs the item LABEL of the menu loaded last that has one: so a batch
+// run, and the replay of a session of hostsim serve, run menu items.
+constexpr const char kMenuItemPrefix[] = "MENU:";
+constexpr size_t kMenuItemPrefixLength = sizeof kMenuItemPrefix - 1;
+
 class ToolMenus {
  public:
   ToolMenus(const std::string& host_dir, Journal& journal) : host_dir_(host_dir), journal_(journal) {}

@@ -13,6 +13,7 @@
 #include "browser_answers.h"
 #include "channel.h"
 #include "fileio.h"
+#include "host_commands.h"
 #include "host.h"
 #include "open_drawing.h"
 #include "plugin_symbols.h"
@@ -135,16 +136,15 @@ void Child::Control(const Json& m) {
 }
 
 void Child::RunCommand(const std::string& name) {
-  ads_command_fn fn = FindCommand(*host_, plugins_, name);
-  if (fn == nullptr) {
+  MenuItem item;
+  if (!KnownCommand(*host_, plugins_, name) ||
+      (IsMenuItemCommand(name) && !host_->menus.FindItem(name.substr(kMenuItemPrefixLength), &item))) {
     channel_.Send({{kKind, to_server::kError}, {"text", JsonText(UnknownCommand(plugins_, name))}});
     return;
   }
   channel_.Send({{kKind, to_server::kStarted}, {"command", JsonText(name)}});
   running_ = true;
-  host_->BeginCommand(name);
-  fn();
-  host_->EndCommand(name);
+  hostsim::RunCommand(*host_, plugins_, name);
   running_ = false;
   SendDrawingChanges();
   channel_.Send({{kKind, to_server::kDone}, {"command", JsonText(name)}});
@@ -153,10 +153,9 @@ void Child::RunCommand(const std::string& name) {
 void Child::RunScript(const std::string& label, const std::string& script) {
   // A menu item of a host command: its item line and input lines are a host command script.
   channel_.Send({{kKind, to_server::kStarted}, {"command", JsonText(label)}});
-  host_->journal.Note("menu item", {{"label", JsonText(label)}, {"script", JsonText(script)}});
   const int color = host_->entity_settings.color();
   running_ = true;
-  host_->RunHostScript(label, script);
+  RunHostScript(*host_, plugins_, label, script);
   running_ = false;
   // Whether the script changed the drawing or the colour of new entities: a replay, which
   // leaves host command scripts out, would not.
@@ -230,8 +229,10 @@ int Child::Run() {
       if (!bound.count(e)) names.push_back(JsonText(e));
     list.push_back({{"path", JsonText(p.path)}, {"registered", registered}, {"exported", names}});
   }
+  Json host_commands = Json::array();
+  for (const HostCommandSpec& c : HostCommandTable()) host_commands.push_back(c.name);
   SendDrawingChanges();
-  channel_.Send({{kKind, to_server::kReady}, {"plugins", list}, {"colors", ColorTable()}});
+  channel_.Send({{kKind, to_server::kReady}, {"plugins", list}, {"host_commands", host_commands}, {"colors", ColorTable()}});
   for (;;) {
     Json m;
     if (!channel_.Receive(&m)) Quit();

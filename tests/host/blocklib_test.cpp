@@ -139,11 +139,11 @@ TEST(BlockLib, InsertsWithScaleAndRotationAndDefinesEachBlockOnce) {
                               typed + "kword BROWSE\nstring one.dxl\npick BOX\npoint 0,0\ndefault\ndefault\n" +
                                   "kword BROWSE\nstring other/two\npick BOX\npoint 5,5\ndefault\ndefault\n");
   ASSERT_EQ(o.status(), 0) << o.run.err;
-  // The block followed the cursor: the line and the circle it draws, at the cursor.
+  // The insertion point is asked under a rubber band: it takes the cursor's moves.
   const std::vector<json> drags = o.HostNotes("drag");
   ASSERT_EQ(drags.size(), 1u);
   EXPECT_EQ(drags[0].at("point"), json::parse("[3,4,0]"));
-  EXPECT_EQ(drags[0].at("shown"), 2);
+  EXPECT_EQ(drags[0].at("callback"), "host command");
   const json& e = o.entities();
   ASSERT_EQ(e.size(), 3u) << o.drawing.dump();
   EXPECT_EQ(e[0].at("block"), "BOX");
