@@ -1,6 +1,7 @@
 // A UML class diagram drawn by hand in hostsim serve: a class box from the block library
 // umlboxes, picked by its picture, two boxes of BMTEXT from the UML tool menu, and two
-// inheritance arrows from them to the first. Its screenshot is docs/class-diagram.png.
+// inheritance arrows from them to the first. Its screenshot (class-diagram-umlboxes.png) is
+// docs/class-diagram.png.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -24,11 +25,12 @@ describe('a class diagram', () => {
   // A box of BMTEXT from the UML tool menu: its lines, then its top left corner.
   async function boxedLines(lines, x, y) {
     await page.click('.menu[data-title="UML"] .item[data-label="BoxedMultilineText"]');
-    for (const line of lines) {
-      await waitPrompt(page, 'empty to end');
+    // Each prompt names its line, so that a wait never takes the prompt just answered.
+    for (const [i, line] of lines.entries()) {
+      await waitPrompt(page, `Line ${i + 1} (empty to end)`);
       await type(page, line);
     }
-    await waitPrompt(page, 'empty to end');
+    await waitPrompt(page, `Line ${lines.length + 1} (empty to end)`);
     await type(page, '');
     await waitPrompt(page, 'Top-left corner');
     await clickAt(page, x, y);
@@ -86,6 +88,6 @@ describe('a class diagram', () => {
       assert.ok(texts.includes(t), t + ' is drawn');
     assert.equal(all.filter((e) => e.type === 'insert').length, 1);
     await page.click('#fit');
-    await shot(page, 'class-diagram');
+    await shot(page, 'class-diagram-umlboxes');
   });
 });
