@@ -5,8 +5,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import {
-  clickAt, entities, launchBrowser, openPage, plugin, run, setView, shot, startServer, type, waitIdle,
-  waitPrompt,
+  clickAt, entities, launchBrowser, moveTo, openPage, plugin, run, setView, shot, startServer, type,
+  waitIdle, waitPrompt,
 } from './harness.mjs';
 
 let browser;
@@ -59,6 +59,11 @@ describe('a class diagram', () => {
     await shot(page, 'block-picker');
     await page.click('#icon-grid button.icon[data-name="ABSTRACT_CLASS"]');
     await waitPrompt(page, 'Insertion point');
+    // The block follows the cursor: its box and its texts are drawn in the preview.
+    await moveTo(page, -20, 80);
+    await page.waitForFunction(() => [...document.querySelectorAll('#preview text')].some((t) =>
+      t.textContent === 'AbstractClass'));
+    await shot(page, 'block-rubber-band');
     await clickAt(page, 0, 100);
     await waitPrompt(page, 'Scale');
     await type(page, '');
