@@ -34,6 +34,7 @@ const char* InputName(HostInput::Kind kind) {
     case HostInput::kText: return "a text";
     case HostInput::kKeyword: return "a keyword";
     case HostInput::kEntity: return "an entity";
+    case HostInput::kMember: return "a block of the library";
   }
   return "?";
 }
@@ -226,6 +227,7 @@ bool CommandScripts::FromToken(const Token& t, const HostInput& in, HostValue* v
       ok = t.kind == Token::kLine;
       break;
     case HostInput::kKeyword:
+    case HostInput::kMember:
       v->kind = HostValue::kText;
       if (t.kind == Token::kLine)
         for (const std::string& k : in.keywords)

@@ -38,6 +38,8 @@ class CommandScripts {
     in_plugin_ = false;
     Finish();
   }
+  // What the host commands work on.
+  HostContext& context() { return context_; }
   // Runs a command line from the user: the script, then the user.
   void RunScript(const std::string& script);
   // Runs a plug-in's command that an executed text names (TXTEXEC); false when no plug-in

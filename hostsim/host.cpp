@@ -12,6 +12,9 @@ HostState& Host() { return *g_host; }
 void SetHost(HostState* host) { g_host = host; }
 
 HostState::HostState(Settings s) : settings(std::move(s)) {
+  std::vector<std::string>& dirs = scripts.context().library_dirs;
+  if (!settings.host_dir.empty()) dirs.push_back(settings.host_dir);
+  dirs.insert(dirs.end(), settings.lib_dirs.begin(), settings.lib_dirs.end());
   scripts.SetPreview([this](const Entity& e) { preview.AddEntities(Json::array({EntityJson(e)})); });
 }
 

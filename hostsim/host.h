@@ -54,6 +54,7 @@ class Preview {
 
 struct Settings {
   std::string host_dir;   // empty: the host has no directory of its own
+  std::vector<std::string> lib_dirs;  // --lib-dir: where BLOCKLIB looks after host_dir
   double units_per_mm = 1;
   bool no_sleep = false;
 };

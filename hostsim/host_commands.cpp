@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "blocklib.h"
 #include "text.h"
 #include "utf8.h"
 
@@ -641,6 +642,9 @@ const std::vector<HostCommandSpec>& HostCommandTable() {
       {"OFFSET", "THROUGH; pairs of an entity and a through point until Enter",
        "a copy of each line, circle, arc or polyline through its point",
        [](HostContext& c) { return New<OffsetCommand>(c, "OFFSET"); }},
+      {"BLOCKLIB", "BROWSE; the library; the block; the insertion point; the scale (Enter: 1); the "
+       "rotation in degrees (Enter: 0)", "a reference to the block, defined once in the drawing",
+       [](HostContext& c) { return NewBlockLibCommand(c, "BLOCKLIB"); }},
   };
   return kTable;
 }

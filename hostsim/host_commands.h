@@ -32,6 +32,9 @@ struct HostContext {
   // Shows an entity in the preview while a rubber-band input waits (set by a host that
   // draws previews).
   std::function<void(const Entity& e)> show;
+  // Where BLOCKLIB looks for a library after the working directory: the host's directory,
+  // then each --lib-dir.
+  std::vector<std::string> library_dirs = {};
 
   // The height of the texts the commands make, in drawing units.
   double TextHeight() const;

@@ -15,14 +15,17 @@ struct HostValue {
   enum Kind { kEnter, kCancel, kPoint, kNumber, kText, kEntity } kind = kEnter;
   Pt point{};
   double number = 0;
-  std::string text;  // kText; and the keyword chosen, in its spelling from the list
+  std::string text;  // kText; and the keyword or member chosen, in its spelling from the list
   int entity = 0;
+  bool typed = false;  // the user gave it (not a script)
 };
 
 struct HostInput {
-  enum Kind { kPoint, kNumber, kText, kKeyword, kEntity } kind = kPoint;
+  // kMember: a member of the block library `library`, one of `keywords` (answered "pick NAME").
+  enum Kind { kPoint, kNumber, kText, kKeyword, kEntity, kMember } kind = kPoint;
   std::string prompt;
-  std::vector<std::string> keywords;  // kKeyword: the ones offered
+  std::vector<std::string> keywords;  // kKeyword: the ones offered; kMember: the members
+  std::string library;                // kMember: the library's path
   bool enter = false;                 // Enter is taken (it ends a list, or takes the default)
   std::string enter_text;             // what Enter does, as shown ("1", "end")
   bool has_base = false;              // a point asked relative to a base point

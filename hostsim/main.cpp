@@ -37,11 +37,12 @@ namespace {
 
 const char kUsage[] =
     "usage: hostsim [--answers FILE] [--journal FILE] [--open FILE] [--drawing FILE] [--svg FILE]\n"
-    "               [--dxf FILE] [--sld FILE] [--dxs FILE] [--host-dir DIR] [--mm UNITS]\n"
-    "               [--no-sleep] [--plugin FILE]... PLUGIN.so COMMAND...\n"
+    "               [--dxf FILE] [--sld FILE] [--dxs FILE] [--host-dir DIR] [--lib-dir DIR]...\n"
+    "               [--mm UNITS] [--no-sleep] [--plugin FILE]... PLUGIN.so COMMAND...\n"
     "       hostsim --open FILE [--drawing FILE] [--svg FILE] [--dxf FILE] [--sld FILE] [--dxs FILE]\n"
     "       hostsim --list PLUGIN.so...\n"
-    "       hostsim serve [--port N] [--listen ADDR] [--host-dir DIR] [--mm UNITS] PLUGIN.so...\n"
+    "       hostsim serve [--port N] [--listen ADDR] [--host-dir DIR] [--lib-dir DIR]... [--mm UNITS]\n"
+    "                     PLUGIN.so...\n"
     "       hostsim --help | --version\n";
 
 const char kHelp[] =
@@ -75,7 +76,9 @@ const char kHelp[] =
     "                   (an output FILE of - is standard output; each file is written whole\n"
     "                   or not at all)\n"
     "  --host-dir DIR   the host's own directory, searched after the working directory for\n"
-    "                   tool menus and slide libraries\n"
+    "                   tool menus, slide libraries and block libraries\n"
+    "  --lib-dir DIR    searched for block libraries (BLOCKLIB) after the host's directory;\n"
+    "                   may be repeated, the directories are searched in the order given\n"
     "  --mm UNITS       drawing units per millimetre (default 1)\n"
     "  --no-sleep       the plug-ins' sleep calls are journaled but return at once\n"
     "  --plugin FILE    load this plug-in too, before PLUGIN.so (may be repeated); the\n"
@@ -125,12 +128,13 @@ std::string HostCommandList() {
 
 Options ParseOptions(int argc, char** argv) {
   // The drawing files' options are the rows of DrawingFormats().
-  enum { kAnswers = 1000, kJournal, kDrawingFile, kHostDir, kMm, kNoSleep, kPlugin, kList, kOpen };
+  enum { kAnswers = 1000, kJournal, kDrawingFile, kHostDir, kLibDir, kMm, kNoSleep, kPlugin, kList, kOpen };
   static const struct option kLong[] = {
       {"answers", required_argument, nullptr, kAnswers}, {"journal", required_argument, nullptr, kJournal},
       {"drawing", required_argument, nullptr, kDrawingFile}, {"svg", required_argument, nullptr, kDrawingFile},
       {"dxf", required_argument, nullptr, kDrawingFile},     {"sld", required_argument, nullptr, kDrawingFile},
       {"host-dir", required_argument, nullptr, kHostDir}, {"mm", required_argument, nullptr, kMm},
+      {"lib-dir", required_argument, nullptr, kLibDir},
       {"no-sleep", no_argument, nullptr, kNoSleep},      {"plugin", required_argument, nullptr, kPlugin},
       {"list", no_argument, nullptr, kList},             {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},            {"open", required_argument, nullptr, kOpen},
@@ -149,6 +153,7 @@ Options ParseOptions(int argc, char** argv) {
       case kDrawingFile: o.drawing_files[kLong[index].name] = value; break;
       case kOpen: o.open = value; break;
       case kHostDir: o.settings.host_dir = CheckHostDir(value, Usage); break;
+      case kLibDir: o.settings.lib_dirs.push_back(CheckDirOption("--lib-dir", value, Usage)); break;
       case kMm: o.settings.units_per_mm = ParseUnitsPerMm(value, Usage); break;
       case kNoSleep: o.settings.no_sleep = true; break;
       case kPlugin: extra_plugins.push_back(value); break;

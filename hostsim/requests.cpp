@@ -223,6 +223,7 @@ HostValue Requests::AskHost(const std::string& command, const HostInput& in) {
     case HostInput::kText: takes = {Answer::kString}; break;
     case HostInput::kKeyword: takes = {Answer::kKword}; break;
     case HostInput::kEntity: takes = {Answer::kEntity}; break;
+    case HostInput::kMember: takes = {Answer::kPick}; break;
   }
   if (in.drag) takes.insert(takes.begin(), Answer::kDrag);
   if (in.enter) takes.push_back(Answer::kDefault);
@@ -234,15 +235,18 @@ HostValue Requests::AskHost(const std::string& command, const HostInput& in) {
   request.choices = in.keywords;
   request.has_base = in.has_base;
   request.base = in.base;
+  request.library = in.library;
   // The answer as the value the command takes.
   auto value = [&](const Answer& a) {
     HostValue v;
+    v.typed = true;
     switch (a.kind) {
       case Answer::kPoint: v.kind = HostValue::kPoint; v.point = a.point; break;
       case Answer::kInt: v.kind = HostValue::kNumber; v.number = (double)a.integer; break;
       case Answer::kDouble: v.kind = HostValue::kNumber; v.number = a.real; break;
       case Answer::kString: v.kind = HostValue::kText; v.text = a.text; break;
       case Answer::kKword:
+      case Answer::kPick:
         v.kind = HostValue::kText;
         for (const std::string& k : in.keywords)
           if (SameIgnoringCase(k, a.text)) v.text = k;
@@ -253,8 +257,7 @@ HostValue Requests::AskHost(const std::string& command, const HostInput& in) {
         break;
       case Answer::kDefault: v.kind = HostValue::kEnter; break;
       case Answer::kCancel:
-      case Answer::kDrag:
-      case Answer::kPick: v.kind = HostValue::kCancel; break;
+      case Answer::kDrag: v.kind = HostValue::kCancel; break;
     }
     return v;
   };
@@ -263,6 +266,8 @@ HostValue Requests::AskHost(const std::string& command, const HostInput& in) {
     const HostValue v = value(answer);
     if (answer.kind == Answer::kKword && v.text.empty())
       return " offers no keyword \"" + answer.text + "\" (it offers " + CommaList(in.keywords) + ")";
+    if (answer.kind == Answer::kPick && v.text.empty())
+      return ": " + in.library + " has no block \"" + answer.text + "\" (it has " + CommaList(in.keywords) + ")";
     if (answer.kind == Answer::kEntity) {
       const Entity* e = v.entity ? drawing_.Find(v.entity) : nullptr;
       if (e == nullptr || !e->in_drawing)

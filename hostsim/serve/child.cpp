@@ -160,6 +160,7 @@ int Child::Run() {
   if (!channel_.Receive(&start)) return kExitUsage;
   Settings settings;
   settings.host_dir = start.value("host_dir", "");
+  settings.lib_dirs = start.value("lib_dirs", std::vector<std::string>{});
   settings.units_per_mm = start.value("mm", 1.0);
   host_ = new HostState(settings);  // kept until exit: plug-ins may call it from their exit callback
   SetHost(host_);

@@ -14,6 +14,7 @@ inline constexpr char kKind[] = "t";
 // The first line has no kind: it starts the session.
 //   plugins   [path]: the plug-ins, loaded in this order
 //   host_dir  the host's own directory ("" for none)
+//   lib_dirs  [path]: where BLOCKLIB looks for block libraries after host_dir, in order
 //   mm        drawing units per millimetre
 //   restore   (only when the session so far is replayed first) {commands: [name], answers:
 //             the answers text of those commands, as an answers file holds it}

@@ -53,6 +53,7 @@ std::string SessionRecord::ReplayCommand(const std::string& answers_file, const 
   std::string c = "hostsim";
   for (size_t i = 0; i + 1 < setup_.plugins.size(); ++i) c += " --plugin " + ShellWord(setup_.plugins[i]);
   if (!setup_.host_dir.empty()) c += " --host-dir " + ShellWord(setup_.host_dir);
+  for (const std::string& dir : setup_.lib_dirs) c += " --lib-dir " + ShellWord(dir);
   if (setup_.mm_given) c += " --mm " + FormatNumber(setup_.units_per_mm);
   if (!opened_.empty()) c += " --open " + ShellWord(opened_);
   c += " --answers " + ShellWord(answers_file) + " --drawing " + ShellWord(drawing_file);

@@ -14,6 +14,7 @@ namespace hostsim {
 struct ReplaySetup {
   std::vector<std::string> plugins;  // as given on the command line, loaded in this order
   std::string host_dir;
+  std::vector<std::string> lib_dirs;  // --lib-dir, in order
   double units_per_mm = 1;
   bool mm_given = false;
 };

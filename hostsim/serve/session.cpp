@@ -116,7 +116,8 @@ void Session::Start(bool restore) {
     record_.SetOpened(std::exchange(open_next_, ""));
     journal_.clear();
   }
-  Json start = {{"plugins", config_.plugins}, {"host_dir", config_.host_dir}, {"mm", config_.units_per_mm}};
+  Json start = {{"plugins", config_.plugins}, {"host_dir", config_.host_dir}, {"lib_dirs", config_.lib_dirs},
+                {"mm", config_.units_per_mm}};
   if (!record_.Opened().empty()) start["open"] = record_.Opened();
   if (restore && !record_.Completed().empty()) {
     // The commands again; a menu item that a replay cannot name is not run again (Restart

@@ -300,7 +300,8 @@ function setRequest(r) {
   input.disabled = !state.controls;
   input.value = '';
   input.placeholder = { point: 'x,y or click', int: 'whole number', double: 'number', string: 'text',
-    kword: 'keyword', entity: 'entity number or click', pick: 'slide name' }[kind] || '';
+    kword: 'keyword', entity: 'entity number or click',
+    pick: r.fn === 'ads_displ_mod_slb_icon_menu' ? 'slide name' : 'block name' }[kind] || '';
   $('default-btn').hidden = r.default === null;
   $('default-btn').textContent = r.default === null ? 'Default' : 'Default: ' + r.default;
   $('cancel-btn').disabled = !state.controls;

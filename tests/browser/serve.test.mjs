@@ -143,6 +143,9 @@ describe('drawing by hand', () => {
     await page.waitForSelector('.menu[data-title="ELEC"]');
     assert.equal(await page.$$eval('.menu[data-title="ELEC"] .item', (b) => b.length), 10);
     await page.click('.menu[data-title="ELEC"] .item[data-label="Diodes"]');
+    // BLOCKLIB shows the library's blocks as pictures; a cancel ends it.
+    await page.waitForSelector('#icon-menu[open] #icon-grid button.icon[data-name="ZENER_DIODE"] img');
+    await page.click('#icon-cancel');
     await waitIdle(page);
     await page.waitForFunction(() => [...document.querySelectorAll('#log li')].some((li) =>
       li.textContent.includes('Diodes (BLOCKLIB ⏎ BROWSE ⏎ libs/elec/diode)')));
