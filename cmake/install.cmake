@@ -1,6 +1,7 @@
 # Install rules: `cmake --install build --prefix P` lays out
 #   P/bin/                          sldlibadd, blklibadd, slbtool, hostsim
-#   P/lib/korvane/plugins/          umlkit.so, samplecmds.so, libmenus.so, samplemini.o, uml.slb
+#   P/lib/korvane/plugins/          umlkit.so, samplecmds.so, libmenus.so, samplemini.o, uml.slb,
+#                                   umlboxes.dxl and the block libraries under libs/
 #   P/include/korvane/              the host interface headers; support/ and bufio/ below it
 #   P/LIBDIR/                       libkorvane_hostapi.a, libkorvane_support.a, libkorvane_bufio.a
 #   P/LIBDIR/cmake/Korvane/         the package that find_package(Korvane) reads
@@ -26,6 +27,11 @@ install(TARGETS hostsim EXPORT KorvaneTargets RUNTIME DESTINATION ${CMAKE_INSTAL
 # The plug-ins with the files they are delivered with.
 install(TARGETS umlkit samplecmds libmenus LIBRARY DESTINATION ${KORVANE_INSTALL_PLUGINDIR})
 install(FILES ${KORVANE_PLUGIN_DIR}/samplemini.o ${UML_SLB} DESTINATION ${KORVANE_INSTALL_PLUGINDIR})
+# The block libraries that BLOCKLIB browses, each in its folder under the plug-ins'.
+foreach(library ${KORVANE_BLOCK_LIBRARIES})
+  get_filename_component(folder ${library} DIRECTORY)
+  install(FILES ${KORVANE_PLUGIN_DIR}/${library}.dxl DESTINATION ${KORVANE_INSTALL_PLUGINDIR}/${folder})
+endforeach()
 
 # The libraries a plug-in or another program links, each with its headers in a folder of its
 # own below include/korvane.

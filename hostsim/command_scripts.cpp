@@ -1,7 +1,7 @@
 #include "command_scripts.h"
 
+#include <cmath>
 #include <cstdlib>
-#include <map>
 #include <sstream>
 
 #include "answers.h"
@@ -10,25 +10,6 @@
 namespace hostsim {
 
 namespace {
-
-// The colour numbers that the COLOR command takes by name.
-int ColorByName(const std::string& word) {
-  static const std::map<std::string, int> kNames = {
-      {"BYBLOCK", 0}, {"RED", 1},     {"YELLOW", 2},  {"GREEN", 3},   {"CYAN", 4},
-      {"BLUE", 5},    {"MAGENTA", 6}, {"WHITE", 7},   {"BYLAYER", 256}};
-  const std::string u = Upper(word);
-  auto it = kNames.find(u);
-  if (it != kNames.end()) return it->second;
-  char* end = nullptr;
-  const long n = strtol(u.c_str(), &end, 10);
-  if (!u.empty() && *end == '\0' && n >= 0 && n <= 256) return (int)n;
-  return -1;
-}
-
-// The host commands whose script input the stand-in host follows.
-bool IsKnownCommand(const std::string& cmd) {
-  return cmd == "COLOR" || cmd == "TRACE" || cmd == "ERASE" || cmd == "BLOCKLIB" || cmd == "OFFSET";
-}
 
 // A point written as the answers file writes one ("X,Y" or "X,Y,Z").
 bool ParsePoint(const std::string& s, Pt* p) {
@@ -40,7 +21,34 @@ bool ParsePoint(const std::string& s, Pt* p) {
   return true;
 }
 
+bool ParseNumber(const std::string& s, double* v) {
+  char* end = nullptr;
+  *v = strtod(s.c_str(), &end);
+  return !s.empty() && end != s.c_str() && *end == '\0' && std::isfinite(*v);
+}
+
+const char* InputName(HostInput::Kind kind) {
+  switch (kind) {
+    case HostInput::kPoint: return "a point";
+    case HostInput::kNumber: return "a number";
+    case HostInput::kText: return "a text";
+    case HostInput::kKeyword: return "a keyword";
+    case HostInput::kEntity: return "an entity";
+    case HostInput::kMember: return "a block of the library";
+  }
+  return "?";
+}
+
+// Executed texts that run more executed texts stop at this depth.
+constexpr int kMaxExecutingDepth = 8;
+
 }  // namespace
+
+CommandScripts::CommandScripts(Drawing& drawing, EntitySettings& settings, Journal& journal, Requests& requests,
+                               double units_per_mm)
+    : context_{drawing, settings, journal, units_per_mm, {}, {}, {}}, journal_(journal), requests_(requests) {
+  context_.execute = [this](const std::string& line) { executed_.push_back(line); };
+}
 
 void CommandScripts::FeedText(const char* script) {
   if (script == nullptr) return;
@@ -78,107 +86,188 @@ void CommandScripts::FeedNil() {
   Feed(t);
 }
 
-void CommandScripts::EndCommand(const std::string& name) {
-  if (command_.empty()) return;
-  // Only for the commands whose input the host knows can it tell that some is missing.
-  const std::string text = "command script " + command_ + " was left unfinished by " + name;
-  if (IsKnownCommand(command_)) journal_.Warn(text);
-  else journal_.Note(text);
-  Reset();
+void CommandScripts::RunScript(const std::string& script) {
+  FeedText(script.c_str());
+  Finish();
 }
 
-void CommandScripts::Reset() {
-  command_.clear();
-  trace_has_width_ = false;
-  trace_points_.clear();
-  blocklib_args_.clear();
+void CommandScripts::Finish() {
+  while (current_) {
+    const HostInput in = current_->Ask();
+    const HostValue v = requests_.AskHost(current_->name(), in);
+    if (v.kind == HostValue::kCancel) {
+      journal_.Note(current_->name() + " cancelled");
+      current_->Stop();
+      EndCurrent();
+    } else {
+      Give(v);
+    }
+  }
+  if (!unknown_.empty()) EndUnknown();
 }
 
 void CommandScripts::Feed(const Token& t) {
+  if (current_) {
+    const HostInput in = current_->Ask();
+    HostValue v;
+    std::string problem;
+    if (!FromToken(t, in, &v, &problem)) {
+      journal_.Warn("command script " + current_->name() + ": " + problem + "; the command ends");
+      current_->Stop();
+      EndCurrent();
+      return;
+    }
+    Give(v);
+    return;
+  }
   const bool ends = t.kind == Token::kNil || (t.kind == Token::kLine && Upper(t.line) == "NIL");
-  if (command_.empty()) {
-    if (t.kind == Token::kNil) return;  // an empty line at the command prompt does nothing
-    if (t.kind != Token::kLine) {
-      journal_.Warn("command script: an entity or point answer came with no command running");
-      return;
-    }
-    command_ = Upper(t.line);
-    if (!IsKnownCommand(command_)) journal_.Note("command script: " + command_ + " is journaled only");
+  if (!unknown_.empty()) {
+    if (ends) return EndUnknown();
+    unknown_input_.push_back(t.kind == Token::kLine     ? t.line
+                             : t.kind == Token::kEntity ? "entity " + std::to_string(t.ent)
+                                                        : "point " + FormatNumber(t.point[0]) + "," +
+                                                              FormatNumber(t.point[1]));
     return;
   }
-  if (command_ == "COLOR") {
-    const int c = t.kind == Token::kLine ? ColorByName(t.line) : -1;
-    if (c < 0) {
-      journal_.Warn("command script COLOR: no colour \"" + t.line + "\"");
-    } else {
-      settings_.set_color(c);
-      journal_.Note("COLOR: new entities take colour " + std::to_string(c));
-    }
-    Reset();
-  } else if (command_ == "TRACE") {
-    FeedTrace(t, ends);
-  } else if (command_ == "ERASE") {
-    FeedErase(t, ends);
-  } else if (command_ == "BLOCKLIB") {
-    if (t.kind == Token::kLine) blocklib_args_.push_back(t.line);
-    if (ends || blocklib_args_.size() == 2) {
-      std::string args;
-      for (const std::string& a : blocklib_args_) args += " " + a;
-      journal_.Note("BLOCKLIB" + args + " (browsing block libraries is journaled only)");
-      Reset();
-    }
-  } else if (ends) {
-    Reset();
+  if (t.kind == Token::kNil) return;  // an empty line at the command prompt does nothing
+  if (t.kind != Token::kLine) {
+    journal_.Warn("command script: an entity or point answer came with no command running");
+    return;
   }
+  Start(t.line);
 }
 
-// TRACE: the width, then points up to an empty answer or Nil; a trace between each two
-// successive points.
-void CommandScripts::FeedTrace(const Token& t, bool ends) {
-  if (ends) {
-    Reset();
+void CommandScripts::Start(const std::string& name) {
+  const HostCommandSpec* spec = FindHostCommand(name);
+  if (spec == nullptr) {
+    unknown_ = Upper(name);
+    unknown_input_.clear();
     return;
   }
-  if (!trace_has_width_) {
-    char* end = nullptr;
-    trace_width_ = strtod(t.line.c_str(), &end);
-    if (t.kind != Token::kLine || end == t.line.c_str() || *end != '\0') {
-      journal_.Warn("command script TRACE: no width \"" + t.line + "\"");
-      Reset();
-      return;
-    }
-    trace_has_width_ = true;
-    return;
-  }
-  Pt p{};
-  if (t.kind == Token::kPoint) {
-    p = t.point;
-  } else if (t.kind != Token::kLine || !ParsePoint(t.line, &p)) {
-    journal_.Warn("command script TRACE: no point \"" + t.line + "\"");
-    Reset();
-    return;
-  }
-  trace_points_.push_back(p);
-  if (trace_points_.size() < 2) return;
-  Entity& e = settings_.Make(EntityKind::kTrace, true);
-  e.points = {trace_points_[trace_points_.size() - 2], p};
-  e.width = trace_width_;
-  journal_.Note("TRACE: entity made", {{"entity", EntityJson(e)}});
+  journal_.Note("host command", {{"name", spec->name}});
+  current_ = spec->make(context_);
+  if (current_->Done()) EndCurrent();
 }
 
-// ERASE: entities up to an empty answer.
-void CommandScripts::FeedErase(const Token& t, bool ends) {
-  if (ends) {
-    Reset();
+void CommandScripts::Give(const HostValue& v) {
+  current_->Take(v);
+  if (current_->Done()) EndCurrent();
+}
+
+void CommandScripts::EndCurrent() {
+  current_.reset();
+  RunExecuted();
+}
+
+void CommandScripts::EndUnknown() {
+  std::string input;
+  for (const std::string& a : unknown_input_) input += " " + a;
+  journal_.Note("command script: " + unknown_ + input + " is journaled only (the host has no such command)");
+  unknown_.clear();
+  unknown_input_.clear();
+}
+
+void CommandScripts::RunExecuted() {
+  if (executed_.empty()) return;
+  std::vector<std::string> lines;
+  lines.swap(executed_);
+  if (executing_depth_ >= kMaxExecutingDepth) {
+    journal_.Warn("executed texts nest deeper than " + std::to_string(kMaxExecutingDepth) + "; not run");
     return;
   }
-  if (t.kind != Token::kEntity) {
-    journal_.Warn("command script ERASE: \"" + t.line + "\" is not an entity");
-  } else if (drawing_.Erase(t.ent)) {
-    journal_.Note("ERASE: entity " + std::to_string(t.ent) + " erased");
-  } else {
-    journal_.Warn("command script ERASE: the drawing has no entity " + std::to_string(t.ent));
+  ++executing_depth_;
+  for (const std::string& line : lines) {
+    // The words of a command line are its inputs, as on a command line where a blank is Enter.
+    std::istringstream words(line);
+    std::vector<std::string> inputs;
+    for (std::string w; words >> w;) inputs.push_back(w);
+    if (inputs.empty()) continue;
+    journal_.Note("executing a text", {{"line", JsonText(line)}});
+    if (!FindHostCommand(inputs[0]) && run_plugin_ && !in_plugin_ && !current_) {
+      if (inputs.size() > 1) journal_.Warn("executed text: a plug-in's command takes no input on its line: " + line);
+      if (run_plugin_(inputs[0])) continue;
+    }
+    std::string script;
+    for (const std::string& w : inputs) script += w + "\n";
+    FeedText(script.c_str());
   }
+  --executing_depth_;
+}
+
+bool CommandScripts::FromToken(const Token& t, const HostInput& in, HostValue* v, std::string* problem) const {
+  const std::string what = std::string(InputName(in.kind)) + " for \"" + in.prompt + "\"";
+  const bool enter = t.kind == Token::kNil ||
+                     (t.kind == Token::kLine && in.kind != HostInput::kText && Upper(t.line) == "NIL");
+  if (enter) {
+    if (!in.enter) {
+      *problem = "an empty answer where it asks for " + what;
+      return false;
+    }
+    v->kind = HostValue::kEnter;
+    return true;
+  }
+  bool ok = false;
+  switch (in.kind) {
+    case HostInput::kPoint:
+      v->kind = HostValue::kPoint;
+      if (t.kind == Token::kPoint) {
+        v->point = t.point;
+        ok = true;
+      } else if (t.kind == Token::kLine) {
+        ok = ParsePoint(t.line, &v->point);
+      }
+      break;
+    case HostInput::kNumber:
+      v->kind = HostValue::kNumber;
+      ok = t.kind == Token::kLine && ParseNumber(t.line, &v->number);
+      break;
+    case HostInput::kText:
+      v->kind = HostValue::kText;
+      v->text = t.line;
+      ok = t.kind == Token::kLine;
+      break;
+    case HostInput::kKeyword:
+    case HostInput::kMember:
+      v->kind = HostValue::kText;
+      if (t.kind == Token::kLine)
+        for (const std::string& k : in.keywords)
+          if (SameIgnoringCase(k, t.line)) {
+            v->text = k;
+            ok = true;
+          }
+      break;
+    case HostInput::kEntity: {
+      v->kind = HostValue::kEntity;
+      double n = 0;
+      if (t.kind == Token::kEntity) {
+        v->entity = t.ent;
+        ok = true;
+      } else if (t.kind == Token::kLine && ParseNumber(t.line, &n) && n >= 1 && n == std::floor(n) && n < 1e9) {
+        v->entity = (int)n;
+        ok = true;
+      }
+      if (ok) {
+        const Entity* e = context_.drawing.Find(v->entity);
+        if (e == nullptr || !e->in_drawing) {
+          *problem = "the drawing has no entity " + std::to_string(v->entity);
+          return false;
+        }
+      }
+      break;
+    }
+  }
+  if (!ok) {
+    const std::string given = t.kind == Token::kLine     ? "\"" + t.line + "\""
+                              : t.kind == Token::kEntity ? "entity " + std::to_string(t.ent)
+                                                         : "a point";
+    *problem = given + " is not " + what;
+    return false;
+  }
+  if (in.check) {
+    *problem = in.check(*v);
+    if (!problem->empty()) return false;
+  }
+  return true;
 }
 
 }  // namespace hostsim

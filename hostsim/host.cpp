@@ -11,7 +11,12 @@ HostState* g_host = nullptr;
 HostState& Host() { return *g_host; }
 void SetHost(HostState* host) { g_host = host; }
 
-HostState::HostState(Settings s) : settings(std::move(s)) {}
+HostState::HostState(Settings s) : settings(std::move(s)) {
+  std::vector<std::string>& dirs = scripts.context().library_dirs;
+  if (!settings.host_dir.empty()) dirs.push_back(settings.host_dir);
+  dirs.insert(dirs.end(), settings.lib_dirs.begin(), settings.lib_dirs.end());
+  scripts.SetPreview([this](const Entity& e) { preview.AddEntities(Json::array({EntityJson(e)})); });
+}
 
 ads_command_fn HostState::FindRegistered(const std::string& name) const {
   auto it = commands_.find(name);
@@ -21,11 +26,19 @@ ads_command_fn HostState::FindRegistered(const std::string& name) const {
   return nullptr;
 }
 
-void HostState::BeginCommand(const std::string& name) { journal.Note("command", {{"name", JsonText(name)}}); }
+void HostState::BeginCommand(const std::string& name) {
+  journal.Note("command", {{"name", JsonText(name)}});
+  scripts.BeginPluginCommand();
+}
 
-void HostState::EndCommand(const std::string& name) {
+void HostState::EndCommand(const std::string&) {
   requests.EndCommand();
-  scripts.EndCommand(name);
+  scripts.EndPluginCommand();
+}
+
+void HostState::RunHostScript(const std::string& label, const std::string& script) {
+  journal.Note("command", {{"name", JsonText(label)}, {"script", JsonText(script)}});
+  scripts.RunScript(script);
 }
 
 void HostState::EndOfRunWarnings() {

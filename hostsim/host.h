@@ -6,7 +6,8 @@
 //             browser's BrowserAnswers in hostsim serve)
 //   drawing   the entities; settings makes new ones in the current colour and layer
 //   sets      selection sets
-//   scripts   host command scripts (COLOR, TRACE, ERASE, BLOCKLIB, OFFSET)
+//   scripts   the host's command line: the host commands (host_commands.h), fed by scripts
+//             and then by the user
 //   menus     the files the host finds, writes and loads for plug-ins (tool menus)
 #pragma once
 
@@ -53,6 +54,7 @@ class Preview {
 
 struct Settings {
   std::string host_dir;   // empty: the host has no directory of its own
+  std::vector<std::string> lib_dirs;  // --lib-dir: where BLOCKLIB looks after host_dir
   double units_per_mm = 1;
   bool no_sleep = false;
 };
@@ -68,9 +70,9 @@ class HostState {
   Drawing drawing;
   EntitySettings entity_settings{drawing, journal};
   SelectionSets sets{drawing, journal};
-  CommandScripts scripts{drawing, entity_settings, journal};
-  ToolMenus menus{settings.host_dir, journal};
   Requests requests{drawing, journal, settings.host_dir};
+  CommandScripts scripts{drawing, entity_settings, journal, requests, settings.units_per_mm};
+  ToolMenus menus{settings.host_dir, journal};
   Preview preview;
   // Pauses are skipped while a browser session restores its drawing.
   bool skip_sleep = false;
@@ -84,8 +86,12 @@ class HostState {
   // Every registration in the order it was made.
   const std::vector<std::pair<std::string, ads_command_fn>>& Registrations() const { return registrations_; }
 
+  // A plug-in's command runs between these two.
   void BeginCommand(const std::string& name);
   void EndCommand(const std::string& name);
+  // A command line of the user (a host command typed or named on hostsim's command line, a
+  // tool-menu item's script): label names it in the journal.
+  void RunHostScript(const std::string& label, const std::string& script);
   // Warnings about selection sets never freed and entities never frozen.
   void EndOfRunWarnings();
 

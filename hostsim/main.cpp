@@ -22,6 +22,7 @@
 #include "fileio.h"
 #include "host.h"
 #include "korvane_version.h"
+#include "host_commands.h"
 #include "open_drawing.h"
 #include "options.h"
 #include "plugin_symbols.h"
@@ -36,11 +37,12 @@ namespace {
 
 const char kUsage[] =
     "usage: hostsim [--answers FILE] [--journal FILE] [--open FILE] [--drawing FILE] [--svg FILE]\n"
-    "               [--dxf FILE] [--sld FILE] [--dxs FILE] [--host-dir DIR] [--mm UNITS]\n"
-    "               [--no-sleep] [--plugin FILE]... PLUGIN.so COMMAND...\n"
+    "               [--dxf FILE] [--sld FILE] [--dxs FILE] [--host-dir DIR] [--lib-dir DIR]...\n"
+    "               [--mm UNITS] [--no-sleep] [--plugin FILE]... PLUGIN.so COMMAND...\n"
     "       hostsim --open FILE [--drawing FILE] [--svg FILE] [--dxf FILE] [--sld FILE] [--dxs FILE]\n"
     "       hostsim --list PLUGIN.so...\n"
-    "       hostsim serve [--port N] [--listen ADDR] [--host-dir DIR] [--mm UNITS] PLUGIN.so...\n"
+    "       hostsim serve [--port N] [--listen ADDR] [--host-dir DIR] [--lib-dir DIR]... [--mm UNITS]\n"
+    "                     PLUGIN.so...\n"
     "       hostsim --help | --version\n";
 
 const char kHelp[] =
@@ -50,7 +52,10 @@ const char kHelp[] =
     "journal of every host call and a drawing of what the plug-ins make.\n"
     "\n"
     "A COMMAND is a name a plug-in registered (exactly, or else in any case), failing that the\n"
-    "name of a function a plug-in exports.\n"
+    "name of a function a plug-in exports, failing that a host command in any case (its\n"
+    "prompts take their answers from the answers file), or MENU:LABEL, the item LABEL of a\n"
+    "tool menu an earlier command loaded. The host commands:\n"
+    "HOST_COMMANDS\n"
     "\n"
     "Options (each takes its value as --option VALUE or --option=VALUE):\n"
     "  --answers FILE   the answers to the input requests, one a line; - reads standard input\n"
@@ -71,7 +76,9 @@ const char kHelp[] =
     "                   (an output FILE of - is standard output; each file is written whole\n"
     "                   or not at all)\n"
     "  --host-dir DIR   the host's own directory, searched after the working directory for\n"
-    "                   tool menus and slide libraries\n"
+    "                   tool menus, slide libraries and block libraries\n"
+    "  --lib-dir DIR    searched for block libraries (BLOCKLIB) after the host's directory;\n"
+    "                   may be repeated, the directories are searched in the order given\n"
     "  --mm UNITS       drawing units per millimetre (default 1)\n"
     "  --no-sleep       the plug-ins' sleep calls are journaled but return at once\n"
     "  --plugin FILE    load this plug-in too, before PLUGIN.so (may be repeated); the\n"
@@ -101,6 +108,19 @@ struct Options {
   std::vector<std::string> commands;
 };
 
+// The host commands' names, wrapped and indented for the help text.
+std::string HostCommandList() {
+  std::string list, line = " ";
+  for (const HostCommandSpec& c : HostCommandTable()) {
+    if (line.size() + strlen(c.name) + 2 > 90) {
+      list += line + "\n";
+      line = " ";
+    }
+    line += std::string(" ") + c.name;
+  }
+  return list + line;
+}
+
 [[noreturn]] void Usage(const std::string& problem) {
   fprintf(stderr, "hostsim: %s\n%s", problem.c_str(), kUsage);
   exit(kExitUsage);
@@ -108,12 +128,13 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
   // The drawing files' options are the rows of DrawingFormats().
-  enum { kAnswers = 1000, kJournal, kDrawingFile, kHostDir, kMm, kNoSleep, kPlugin, kList, kOpen };
+  enum { kAnswers = 1000, kJournal, kDrawingFile, kHostDir, kLibDir, kMm, kNoSleep, kPlugin, kList, kOpen };
   static const struct option kLong[] = {
       {"answers", required_argument, nullptr, kAnswers}, {"journal", required_argument, nullptr, kJournal},
       {"drawing", required_argument, nullptr, kDrawingFile}, {"svg", required_argument, nullptr, kDrawingFile},
       {"dxf", required_argument, nullptr, kDrawingFile},     {"sld", required_argument, nullptr, kDrawingFile},
       {"host-dir", required_argument, nullptr, kHostDir}, {"mm", required_argument, nullptr, kMm},
+      {"lib-dir", required_argument, nullptr, kLibDir},
       {"no-sleep", no_argument, nullptr, kNoSleep},      {"plugin", required_argument, nullptr, kPlugin},
       {"list", no_argument, nullptr, kList},             {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},            {"open", required_argument, nullptr, kOpen},
@@ -132,13 +153,17 @@ Options ParseOptions(int argc, char** argv) {
       case kDrawingFile: o.drawing_files[kLong[index].name] = value; break;
       case kOpen: o.open = value; break;
       case kHostDir: o.settings.host_dir = CheckHostDir(value, Usage); break;
+      case kLibDir: o.settings.lib_dirs.push_back(CheckDirOption("--lib-dir", value, Usage)); break;
       case kMm: o.settings.units_per_mm = ParseUnitsPerMm(value, Usage); break;
       case kNoSleep: o.settings.no_sleep = true; break;
       case kPlugin: extra_plugins.push_back(value); break;
       case kList: o.list = true; break;
-      case 'h':
-        printf("%s%s", kUsage, kHelp);
+      case 'h': {
+        std::string help = kHelp;
+        help.replace(help.find("HOST_COMMANDS"), strlen("HOST_COMMANDS"), HostCommandList());
+        printf("%s%s", kUsage, help.c_str());
         exit(kExitOk);
+      }
       case 'V':
         printf("hostsim (Korvane add-on tools) %s\n", KORVANE_VERSION);
         exit(kExitOk);

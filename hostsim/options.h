@@ -19,12 +19,20 @@ double ParseUnitsPerMm(const std::string& text, UsageFn usage) {
   return v;
 }
 
+// The value of a directory option; else usage(message).
+template <typename UsageFn>
+std::string CheckDirOption(const char* option, const std::string& dir, UsageFn usage) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    usage(std::string(option) + " " + dir + " is not a directory");
+  return dir;
+}
+
 // --host-dir: a directory; else usage(message).
 template <typename UsageFn>
 std::string CheckHostDir(const std::string& dir, UsageFn usage) {
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) usage("--host-dir " + dir + " is not a directory");
-  return dir;
+  return CheckDirOption("--host-dir", dir, usage);
 }
+
 
 }  // namespace hostsim

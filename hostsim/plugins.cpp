@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "exitstatus.h"
+#include "host_commands.h"
 
 namespace hostsim {
 
@@ -75,23 +76,68 @@ ads_command_fn FindCommand(const HostState& host, const std::vector<Plugin>& plu
 std::string UnknownCommand(const std::vector<Plugin>& plugins, const std::string& name) {
   if (plugins.size() == 1)
     return "unknown command " + name + ": " + plugins[0].path +
-           " registered no such command and exports no function of that name";
-  return "unknown command " + name + ": no plug-in registered such a command or exports a function of that name";
+           " registered no such command and exports no function of that name, and the host has no such command";
+  return "unknown command " + name +
+         ": no plug-in registered such a command or exports a function of that name, and the host has no such "
+         "command";
+}
+
+bool IsMenuItemCommand(const std::string& name) {
+  return name.size() > kMenuItemPrefixLength && name.compare(0, kMenuItemPrefixLength, kMenuItemPrefix) == 0;
+}
+
+namespace {
+
+void RunPluginCommand(HostState& host, const std::string& name, ads_command_fn fn) {
+  host.BeginCommand(name);
+  fn();
+  host.EndCommand(name);
+}
+
+// A tool-menu item: a plug-in's command, or a host command with the item's input lines.
+void RunMenuItem(HostState& host, const std::vector<Plugin>& plugins, const std::string& label) {
+  ToolMenuItem item;
+  if (!host.menus.FindItem(label, &item))
+    host.journal.EndRun(kExitUsage, "unknown menu item " + label + ": no tool menu loaded so far has such an item");
+  if (ads_command_fn fn = FindCommand(host, plugins, item.command)) {
+    if (!item.input.empty())
+      host.journal.Warn("menu item " + label + ": the plug-in's command " + item.command +
+                        " takes no input lines; they are left out");
+    RunPluginCommand(host, item.command, fn);
+    return;
+  }
+  RunHostScript(host, plugins, label, item.Script());
+}
+
+}  // namespace
+
+bool KnownCommand(const HostState& host, const std::vector<Plugin>& plugins, const std::string& name) {
+  return FindCommand(host, plugins, name) != nullptr || FindHostCommand(name) != nullptr || IsMenuItemCommand(name);
+}
+
+void RunHostScript(HostState& host, const std::vector<Plugin>& plugins, const std::string& label,
+                   const std::string& script) {
+  // A text that TXTEXEC runs may name a plug-in's command.
+  host.scripts.SetPluginRunner([&host, &plugins](const std::string& n) {
+    ads_command_fn fn = FindCommand(host, plugins, n);
+    if (fn != nullptr) RunPluginCommand(host, n, fn);
+    return fn != nullptr;
+  });
+  host.RunHostScript(label, script);
+  host.scripts.SetPluginRunner(nullptr);
+}
+
+void RunCommand(HostState& host, const std::vector<Plugin>& plugins, const std::string& name) {
+  if (ads_command_fn fn = FindCommand(host, plugins, name)) RunPluginCommand(host, name, fn);
+  else if (IsMenuItemCommand(name)) RunMenuItem(host, plugins, name.substr(kMenuItemPrefixLength));
+  else RunHostScript(host, plugins, name, name + "\n");
 }
 
 void RunCommands(HostState& host, const std::vector<Plugin>& plugins,
                  const std::vector<std::string>& names) {
-  std::vector<ads_command_fn> functions;
-  for (const std::string& name : names) {
-    ads_command_fn fn = FindCommand(host, plugins, name);
-    if (fn == nullptr) host.journal.EndRun(kExitUsage, UnknownCommand(plugins, name));
-    functions.push_back(fn);
-  }
-  for (size_t i = 0; i < functions.size(); ++i) {
-    host.BeginCommand(names[i]);
-    functions[i]();
-    host.EndCommand(names[i]);
-  }
+  for (const std::string& name : names)
+    if (!KnownCommand(host, plugins, name)) host.journal.EndRun(kExitUsage, UnknownCommand(plugins, name));
+  for (const std::string& name : names) RunCommand(host, plugins, name);
   host.requests.source().Finish();
 }
 

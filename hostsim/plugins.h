@@ -34,9 +34,26 @@ ads_command_fn FindCommand(const HostState& host, const std::vector<Plugin>& plu
 // "unknown command NAME: ..." for a name FindCommand did not find.
 std::string UnknownCommand(const std::vector<Plugin>& plugins, const std::string& name);
 
-// Runs the commands in order, each between host.BeginCommand and EndCommand, then finishes the
-// answer source. Every name must be known before the first one runs: an unknown one ends the
-// run with kExitUsage.
+// A COMMAND "MENU:LABEL" runs the item LABEL of a tool menu loaded earlier in the run
+// (kMenuItemPrefix, tool_menus.h).
+bool IsMenuItemCommand(const std::string& name);
+
+// Whether RunCommand can run the name (a plug-in's command, a host command, or MENU:LABEL,
+// known only by its form).
+bool KnownCommand(const HostState& host, const std::vector<Plugin>& plugins, const std::string& name);
+// Runs a command line of the user (a host command, a tool-menu item's script), labelled in
+// the journal; a text it executes may run a plug-in's command.
+void RunHostScript(HostState& host, const std::vector<Plugin>& plugins, const std::string& label,
+                   const std::string& script);
+// Runs one command that KnownCommand knows; a MENU:LABEL that no loaded menu has ends the run
+// with kExitUsage.
+void RunCommand(HostState& host, const std::vector<Plugin>& plugins, const std::string& name);
+
+// Runs the commands in order, then finishes the answer source. A name is a plug-in's command
+// (run between host.BeginCommand and EndCommand; it wins over a host command of the same
+// name), a host command (its input all from the user), or MENU:LABEL. Every name must be known
+// before the first one runs (a menu item only by its form: its menu may be loaded by an
+// earlier command): an unknown one ends the run with kExitUsage.
 void RunCommands(HostState& host, const std::vector<Plugin>& plugins,
                  const std::vector<std::string>& names);
 

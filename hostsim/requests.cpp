@@ -59,6 +59,12 @@ Answer Requests::Ask(const InputRequest& request, const Check& check, int* drags
 }
 
 void Requests::Drag(const Pt& point) {
+  if (host_drag_) {
+    // A host command's rubber band.
+    journal_.Note("drag", {{"point", JsonPoint(point.data())}, {"callback", "host command"}});
+    host_drag_(point);
+    return;
+  }
   // The callback gets the host's own copy of the cursor point.
   double cursor[3] = {point[0], point[1], point[2]};
   journal_.Note("drag", {{"point", JsonPoint(cursor)}, {"callback", FunctionName((const void*)rubber_band_)}});
@@ -207,6 +213,88 @@ const char* Requests::IconMenu(const char* layout, const char* library, const ch
   for (const std::string& name : request.choices) members.push_back(JsonText(name));
   journal_.Call(fn, args, {{"library", JsonText(path)}, {"members", members}, {"ret", JsonText(ret)}});
   return ret;
+}
+
+HostValue Requests::AskHost(const std::string& command, const HostInput& in) {
+  std::vector<Answer::Kind> takes;
+  switch (in.kind) {
+    case HostInput::kPoint: takes = {Answer::kPoint}; break;
+    case HostInput::kNumber: takes = {Answer::kDouble, Answer::kInt}; break;
+    case HostInput::kText: takes = {Answer::kString}; break;
+    case HostInput::kKeyword: takes = {Answer::kKword}; break;
+    case HostInput::kEntity: takes = {Answer::kEntity}; break;
+    case HostInput::kMember: takes = {Answer::kPick}; break;
+  }
+  if (in.drag) takes.insert(takes.begin(), Answer::kDrag);
+  if (in.enter) takes.push_back(Answer::kDefault);
+  takes.push_back(Answer::kCancel);
+  InputRequest request = NewRequest(command.c_str(), in.prompt.c_str(), takes);
+  request.rubber_band = (bool)in.drag;
+  request.has_default = in.enter;
+  request.default_text = in.enter_text;
+  request.choices = in.keywords;
+  request.has_base = in.has_base;
+  request.base = in.base;
+  request.library = in.library;
+  // The answer as the value the command takes.
+  auto value = [&](const Answer& a) {
+    HostValue v;
+    v.typed = true;
+    switch (a.kind) {
+      case Answer::kPoint: v.kind = HostValue::kPoint; v.point = a.point; break;
+      case Answer::kInt: v.kind = HostValue::kNumber; v.number = (double)a.integer; break;
+      case Answer::kDouble: v.kind = HostValue::kNumber; v.number = a.real; break;
+      case Answer::kString: v.kind = HostValue::kText; v.text = a.text; break;
+      case Answer::kKword:
+      case Answer::kPick:
+        v.kind = HostValue::kText;
+        for (const std::string& k : in.keywords)
+          if (SameIgnoringCase(k, a.text)) v.text = k;
+        break;
+      case Answer::kEntity:
+        v.kind = HostValue::kEntity;
+        v.entity = a.integer == 0 ? drawing_.Last() : (int)a.integer;
+        break;
+      case Answer::kDefault: v.kind = HostValue::kEnter; break;
+      case Answer::kCancel:
+      case Answer::kDrag: v.kind = HostValue::kCancel; break;
+    }
+    return v;
+  };
+  host_drag_ = in.drag;
+  const Answer a = Ask(request, [&](const Answer& answer) -> std::string {
+    const HostValue v = value(answer);
+    if (answer.kind == Answer::kKword && v.text.empty())
+      return " offers no keyword \"" + answer.text + "\" (it offers " + CommaList(in.keywords) + ")";
+    if (answer.kind == Answer::kPick && v.text.empty())
+      return ": " + in.library + " has no block \"" + answer.text + "\" (it has " + CommaList(in.keywords) + ")";
+    if (answer.kind == Answer::kEntity) {
+      const Entity* e = v.entity ? drawing_.Find(v.entity) : nullptr;
+      if (e == nullptr || !e->in_drawing)
+        return ": the drawing has no entity " +
+               (answer.integer == 0 ? std::string("at all") : std::to_string(answer.integer));
+    }
+    if (in.check) {
+      const std::string problem = in.check(v);
+      if (!problem.empty()) return ": " + problem;
+    }
+    return "";
+  });
+  host_drag_ = nullptr;
+  const HostValue v = value(a);
+  std::string shown;
+  switch (v.kind) {
+    case HostValue::kEnter: shown = "(Enter: " + in.enter_text + ")"; break;
+    case HostValue::kCancel: shown = "*Cancel*"; break;
+    case HostValue::kPoint: shown = FormatNumber(v.point[0]) + "," + FormatNumber(v.point[1]); break;
+    case HostValue::kNumber: shown = FormatNumber(v.number); break;
+    case HostValue::kText: shown = Shown(v.text); break;
+    case HostValue::kEntity: shown = std::to_string(v.entity); break;
+  }
+  printf("%s %s\n", Shown(in.prompt).c_str(), shown.c_str());
+  journal_.Note("input", {{"command", JsonText(command)}, {"prompt", JsonText(in.prompt)},
+                          {"answer", JsonText(a.source)}});
+  return v;
 }
 
 void Requests::EndCommand() {

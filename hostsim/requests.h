@@ -10,6 +10,7 @@
 
 #include "answer_source.h"
 #include "drawing.h"
+#include "host_input.h"
 #include "journal.h"
 #include "korvane_c_exposed.h"
 
@@ -30,6 +31,9 @@ class Requests {
   double* GetPoint(const char* fn, const double* base, const char* prompt, bool rubber_band);
   DwgObj GetEntity(const char* prompt);
   const char* IconMenu(const char* layout, const char* library, const char* title);
+  // An input of the host command `command`, asked of the user: Enter comes back as kEnter
+  // (when the input takes it), a cancel as kCancel.
+  HostValue AskHost(const std::string& command, const HostInput& in);
 
   // The rubber-band context: the callback that a waiting ads_get_point2D_rb calls.
   void SetRubberBand(ads_rubberband_fn fn) { rubber_band_ = fn; }
@@ -51,6 +55,7 @@ class Requests {
   const std::string& host_dir_;
   std::unique_ptr<AnswerSource> source_;
   ads_rubberband_fn rubber_band_ = nullptr;
+  std::function<void(const Pt&)> host_drag_;  // while a host command's rubber band waits
   std::string icon_choice_;  // the icon menu's answer, which the plug-in does not free
 };
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -77,10 +78,26 @@ ToolMenu ParseToolMenu(const std::string& text) {
     }
   }
   if (lines.size() < 6) note((int)lines.size() + 1, "the text ends before its #GEOMETRY and #TITLE lines");
-  // The empty lines that close an item separate it from the next; those inside are answers.
+  // Empty lines only separate items (see ToolMenuItem).
   for (ToolMenuItem& item : menu.items)
-    while (!item.input.empty() && item.input.back().empty()) item.input.pop_back();
+    item.input.erase(std::remove(item.input.begin(), item.input.end(), std::string()), item.input.end());
   return menu;
+}
+
+std::string ToolMenuItem::Script() const {
+  std::string s = command + "\n";
+  for (const std::string& line : input) s += line + "\n";
+  return s;
+}
+
+bool ToolMenus::FindItem(const std::string& label, ToolMenuItem* item) const {
+  for (auto menu = loaded_.rbegin(); menu != loaded_.rend(); ++menu)
+    for (const ToolMenuItem& i : *menu)
+      if (i.label == label) {
+        *item = i;
+        return true;
+      }
+  return false;
 }
 
 char* ToolMenus::Find(const char* name) {
@@ -116,6 +133,7 @@ int ToolMenus::Load(const char* path) {
   if (!menu.problem.empty())
     journal_.Warn("tool menu " + std::string(path) + " does not follow the format: " + menu.problem);
   printf("Tool menu %s (%d items) from %s\n", EscapeControlBytes(menu.title).c_str(), items, EscapeControlBytes(path).c_str());
+  loaded_.push_back(menu.items);
   if (show_) show_(path, menu);
   return 0;
 }

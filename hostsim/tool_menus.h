@@ -14,11 +14,15 @@ namespace hostsim {
 // working directory (as a full path), then in host_dir. Empty when found nowhere.
 std::string LocateHostFile(const std::string& name, const std::string& host_dir);
 
-// One item of a tool menu: "*Label COMMAND", then its input lines up to the next item (the
-// empty lines that close it left out, those between its lines kept: they are answers).
+// One item of a tool menu: "*Label COMMAND", then its input lines up to the next item. Every
+// empty line after an item line only separates items: the built-in menus put empty lines
+// between an item and its input as well as after it, and each item does what its name says
+// only when none of them is taken for an answer.
 struct ToolMenuItem {
   std::string label, command;
   std::vector<std::string> input;
+  // The item as a command script: its command and its input, one a line.
+  std::string Script() const;
 };
 
 // A tool menu text as read: its title (from the last "#TITLE " line), its items, and the first
@@ -32,6 +36,11 @@ struct ToolMenu {
 };
 ToolMenu ParseToolMenu(const std::string& text);
 
+// A command MENU:LABEL runs the item LABEL of the menu loaded last that has one: so a batch
+// run, and the replay of a session of hostsim serve, run menu items.
+constexpr const char kMenuItemPrefix[] = "MENU:";
+constexpr size_t kMenuItemPrefixLength = sizeof kMenuItemPrefix - 1;
+
 class ToolMenus {
  public:
   ToolMenus(const std::string& host_dir, Journal& journal) : host_dir_(host_dir), journal_(journal) {}
@@ -41,6 +50,8 @@ class ToolMenus {
   int Save(const char* name, const char* text);
   // ads_load_tool: reads and checks the menu; 0 or -1.
   int Load(const char* path);
+  // The item of that label in the menu loaded last that has one; false when none has.
+  bool FindItem(const std::string& label, ToolMenuItem* item) const;
   // Called with the path and the menu of every menu file that is loaded (a host that shows
   // menus).
   void SetShow(std::function<void(const std::string& path, const ToolMenu& menu)> show) { show_ = std::move(show); }
@@ -49,6 +60,7 @@ class ToolMenus {
   const std::string& host_dir_;
   Journal& journal_;
   std::function<void(const std::string&, const ToolMenu&)> show_;
+  std::vector<std::vector<ToolMenuItem>> loaded_;  // the items of every menu loaded, in order
 };
 
 }  // namespace hostsim

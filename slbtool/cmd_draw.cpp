@@ -1,13 +1,17 @@
 // The drawing commands: render and sheet, as SVG or PNG pictures. A slide is read in pieces
 // into its compact shapes (a few times its size), and an SVG picture is written as it is
-// drawn, so that neither the member nor the picture is held whole.
+// drawn, so that neither the member nor the picture is held whole. A block's drawing is held
+// whole (kMaxBlockDrawingBytes at most) to find its extents.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "blockdrawing.h"
 #include "cli.h"
 #include "libfile.h"
 #include "picture.h"
@@ -78,6 +82,10 @@ bool ReadSlide(int fd, const LibraryMember& m, Slide* slide, std::string* proble
   return sound;
 }
 
+std::string Count(size_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 }  // namespace
 
 int CmdRender(const CommandLine& line) {
@@ -117,34 +125,51 @@ int CmdSheet(const CommandLine& line) {
   OpenedLibrary lib;
   if (!OpenLibrary(path, &lib)) return kExitFailed;
   const LibraryDirectory& dir = lib.dir;
-  std::vector<Slide> slides;
-  std::vector<std::string> names;
-  std::vector<bool> drawn;
-  slides.reserve(dir.members.size());
+  // Slides and block drawings, kept where the cells point at them.
+  std::deque<Slide> slides;
+  std::deque<BlockDrawing> blocks;
+  std::vector<SheetCell> cells;
   for (const LibraryMember& m : dir.members) {
     std::vector<unsigned char> head;
     std::string problem;
     if (!ReadMemberHead(lib.fd.get(), m, &head, &problem)) return Fail(path, problem);
-    if (!HasSlideId(head.data(), head.size())) continue;
-    slides.emplace_back();
-    names.push_back(m.name);
     bool unreadable = false;
-    drawn.push_back(ReadSlide(lib.fd.get(), m, &slides.back(), &problem, &unreadable));
-    if (unreadable) return Fail(path, problem);
-    if (!drawn.back()) {
-      slides.back().shapes.clear();  // a damaged slide is crossed out: none of its shapes is kept
-      status = Fail(path, problem);
+    SheetCell cell;
+    cell.name = m.name;
+    if (HasSlideId(head.data(), head.size())) {
+      slides.emplace_back();
+      if (ReadSlide(lib.fd.get(), m, &slides.back(), &problem, &unreadable)) {
+        cell.slide = &slides.back();
+      } else {
+        if (unreadable) return Fail(path, problem);
+        slides.back().shapes.clear();  // a damaged slide is crossed out: none of its shapes is kept
+        status = Fail(path, problem);
+      }
+    } else if (HasBlockTag(head.data(), head.size())) {
+      blocks.emplace_back();
+      if (ReadBlockDrawing(lib.fd.get(), m, &blocks.back(), &problem, &unreadable)) {
+        const BlockDrawing* drawing = &blocks.back();
+        cell.draw = [drawing](const PictureRect& area, std::vector<PictureItem>* items) {
+          DrawBlockDrawing(*drawing, area, items);
+        };
+      } else {
+        if (unreadable) return Fail(path, problem);
+        blocks.back() = BlockDrawing();
+        status = Fail(path, "member " + m.name + " " + problem);
+      }
+    } else {
+      continue;
     }
+    cells.push_back(std::move(cell));
   }
-  if (slides.empty()) return Fail(path, "holds no slides to draw");
-  std::vector<SheetCell> cells;
-  for (size_t i = 0; i < slides.size(); ++i)
-    cells.push_back({names[i], drawn[i] ? &slides[i] : nullptr});
-  const std::string title = BasePart(path) + " - " + std::to_string(slides.size()) + " slide" +
-                            (slides.size() == 1 ? "" : "s");
+  if (cells.empty()) return Fail(path, "holds no slides or blocks to draw");
+  // "3 slides", "5 blocks", or "3 slides, 5 blocks" for a library of both.
+  std::string what;
+  if (!slides.empty()) what = Count(slides.size(), "slide");
+  if (!blocks.empty()) what += (what.empty() ? "" : ", ") + Count(blocks.size(), "block");
+  const std::string title = BasePart(path) + " - " + what;
   if (WritePicture(args[1], DrawSheet(title, cells, (int)columns), options, lib.st) != kExitOk)
     return kExitFailed;
-  fprintf(ReportTo(args[1]), "%zu slide%s -> %s\n", slides.size(), slides.size() == 1 ? "" : "s",
-          EscapeControlBytes(args[1]).c_str());
+  fprintf(ReportTo(args[1]), "%s -> %s\n", what.c_str(), EscapeControlBytes(args[1]).c_str());
   return status;
 }

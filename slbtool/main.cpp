@@ -103,9 +103,10 @@ const Command kCommands[] = {
      "otherwise. A PNG picture is antialiased and has the SVG picture's geometry and colours.\n",
      CmdRender, WithDrawingOptions({}), 3, 3},
     {"sheet", "sheet [--columns N] [--format png|svg] [--width N] [--height N] LIB OUT",
-     "Draws every slide of LIB in a grid of cells, each with its name, the way an icon menu\n"
-     "shows them, as an SVG or PNG picture (OUT - is standard output). A slide that cannot be\n"
-     "read is crossed out, reported, and makes the exit status 2.\n",
+     "Draws every slide and block of LIB in a grid of cells, each with its name, the way an\n"
+     "icon menu shows them, as an SVG or PNG picture (OUT - is standard output). A block is\n"
+     "its drawing fitted into the cell. A member that cannot be read or drawn is crossed out,\n"
+     "reported, and makes the exit status 2.\n",
      CmdSheet, WithDrawingOptions({{"columns", "N", "cells a row, 1 to 100 (default 4)"}}), 2, 2},
 };
 

@@ -149,17 +149,22 @@ Picture DrawSheet(const std::string& title, const std::vector<SheetCell>& cells,
     items.push_back(group);
     items.push_back(Rect(left, top, kCellWidth, kPictureHeight, 0x000000, 0x808080));
     const SheetCell& cell = cells[i];
-    if (cell.slide != nullptr) {
+    const bool drawn = cell.slide != nullptr || cell.draw != nullptr;
+    if (drawn) {
       const double pad = 6;
-      const ShapePlacement p = Fit(cell.slide->header, left + pad, top + pad,
-                                   kCellWidth - 2 * pad, kPictureHeight - 2 * pad);
       items.emplace_back();
       items.back().kind = PictureItem::kClip;
-      AddShapes(&items, *cell.slide, p);
+      if (cell.slide != nullptr) {
+        const ShapePlacement p = Fit(cell.slide->header, left + pad, top + pad,
+                                     kCellWidth - 2 * pad, kPictureHeight - 2 * pad);
+        AddShapes(&items, *cell.slide, p);
+      } else {
+        cell.draw({left + pad, top + pad, kCellWidth - 2 * pad, kPictureHeight - 2 * pad}, &items);
+      }
       items.emplace_back();
       items.back().kind = PictureItem::kEnd;
     } else {
-      // A slide that cannot be read is crossed out.
+      // A member that cannot be read is crossed out.
       PictureItem cross;
       cross.kind = PictureItem::kSegments;
       cross.points = {{left, top}, {left + kCellWidth, top + kPictureHeight},
@@ -168,7 +173,7 @@ Picture DrawSheet(const std::string& title, const std::vector<SheetCell>& cells,
       cross.stroke_width = 2;
       items.push_back(cross);
     }
-    const std::string label = cell.slide != nullptr ? cell.name : cell.name + " (damaged)";
+    const std::string label = drawn ? cell.name : cell.name + " (damaged)";
     items.push_back(Text(left + kCellWidth / 2, top + kPictureHeight + 16, label, "monospace", 13,
                          true));
     items.emplace_back();

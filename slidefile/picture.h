@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,10 +90,13 @@ Picture DrawSlide(const Slide& slide);
 struct SheetCell {
   std::string name;
   const Slide* slide = nullptr;  // null: the slide could not be read, the cell says so
+  // A cell of something else than a slide (a block's drawing): adds its items, fitted into
+  // the area, to the picture. Used when there is no slide.
+  std::function<void(const PictureRect& area, std::vector<PictureItem>* items)> draw = nullptr;
 };
 
-// A contact sheet: a title, then the cells in rows of `columns`, each with the slide fitted into
-// it and its name below, the way the host shows an icon menu.
+// A contact sheet: a title, then the cells in rows of `columns`, each with the slide (or what
+// draw draws) fitted into it and its name below, the way the host shows an icon menu.
 Picture DrawSheet(const std::string& title, const std::vector<SheetCell>& cells, int columns);
 
 // Where a picture goes in an output of a chosen size: a picture unit becomes `scale` output

@@ -3,7 +3,9 @@
 #include <sstream>
 #include <vector>
 
+#include "blockdrawing.h"
 #include "fileio.h"
+#include "libformat.h"
 #include "libreader.h"
 #include "protocol.h"
 #include "slide.h"
@@ -29,8 +31,8 @@ const char* KindWord(Answer::Kind kind) {
   return "?";
 }
 
-// The slides of an icon menu's library, each drawn as the contact sheet of slbtool draws it;
-// a member that is no slide, or cannot be read, has no picture.
+// The slides of an icon menu's library, or the blocks of a block library (BLOCKLIB), each
+// drawn as the contact sheet of slbtool draws it; a member that cannot be read has no picture.
 Json LibrarySlides(const std::string& path) {
   Json slides = Json::array();
   LibraryDirectory dir;
@@ -41,9 +43,13 @@ Json LibrarySlides(const std::string& path) {
     Json cell = {{"name", JsonText(m.name)}, {"svg", nullptr}};
     std::vector<unsigned char> bytes((size_t)m.length);
     Slide slide;
+    BlockDrawing block;
+    bool unreadable = false;
     if (PreadFully(fd.get(), bytes.data(), bytes.size(), m.offset) == (ssize_t)bytes.size() &&
         HasSlideId(bytes.data(), bytes.size()) && ParseSlide(bytes.data(), bytes.size(), &slide, &problem))
       cell["svg"] = RenderSlideSvg(slide);
+    else if (HasBlockTag(bytes.data(), bytes.size()) && ReadBlockDrawing(fd.get(), m, &block, &problem, &unreadable))
+      cell["svg"] = BlockSvg(block);
     slides.push_back(std::move(cell));
   }
   return slides;

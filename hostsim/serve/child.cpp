@@ -14,6 +14,7 @@
 #include "channel.h"
 #include "drawing_formats.h"
 #include "fileio.h"
+#include "host_commands.h"
 #include "host.h"
 #include "open_drawing.h"
 #include "plugin_symbols.h"
@@ -127,16 +128,15 @@ void Child::Control(const Json& m) {
 }
 
 void Child::RunCommand(const std::string& name) {
-  ads_command_fn fn = FindCommand(*host_, plugins_, name);
-  if (fn == nullptr) {
+  ToolMenuItem item;
+  if (!KnownCommand(*host_, plugins_, name) ||
+      (IsMenuItemCommand(name) && !host_->menus.FindItem(name.substr(kMenuItemPrefixLength), &item))) {
     channel_.Send({{kKind, to_server::kError}, {"text", JsonText(UnknownCommand(plugins_, name))}});
     return;
   }
   channel_.Send({{kKind, to_server::kStarted}, {"command", JsonText(name)}});
   running_ = true;
-  host_->BeginCommand(name);
-  fn();
-  host_->EndCommand(name);
+  hostsim::RunCommand(*host_, plugins_, name);
   running_ = false;
   SendDrawingChanges();
   channel_.Send({{kKind, to_server::kDone}, {"command", JsonText(name)}});
@@ -145,12 +145,12 @@ void Child::RunCommand(const std::string& name) {
 void Child::RunScript(const std::string& label, const std::string& script) {
   // A menu item of a host command: its item line and input lines are a host command script.
   channel_.Send({{kKind, to_server::kStarted}, {"command", JsonText(label)}});
-  host_->journal.Note("menu item", {{"label", JsonText(label)}, {"script", JsonText(script)}});
   const int color = host_->entity_settings.color();
-  host_->scripts.FeedText(script.c_str());
-  host_->scripts.EndCommand(label);
-  // Whether the script changed the drawing or the colour of new entities: a replay, which
-  // leaves host command scripts out, would not.
+  running_ = true;
+  RunHostScript(*host_, plugins_, label, script);
+  running_ = false;
+  // Whether the script changed the drawing or the colour of new entities: a replay that
+  // cannot name the item (see SessionRecord) would miss that.
   const bool changed = SendDrawingChanges() || host_->entity_settings.color() != color;
   channel_.Send({{kKind, to_server::kDone}, {"command", JsonText(label)}, {"script", true}, {"changed", changed}});
 }
@@ -160,6 +160,7 @@ int Child::Run() {
   if (!channel_.Receive(&start)) return kExitUsage;
   Settings settings;
   settings.host_dir = start.value("host_dir", "");
+  settings.lib_dirs = start.value("lib_dirs", std::vector<std::string>{});
   settings.units_per_mm = start.value("mm", 1.0);
   host_ = new HostState(settings);  // kept until exit: plug-ins may call it from their exit callback
   SetHost(host_);
@@ -220,8 +221,10 @@ int Child::Run() {
       if (!bound.count(e)) names.push_back(JsonText(e));
     list.push_back({{"path", JsonText(p.path)}, {"registered", registered}, {"exported", names}});
   }
+  Json host_commands = Json::array();
+  for (const HostCommandSpec& c : HostCommandTable()) host_commands.push_back(c.name);
   SendDrawingChanges();
-  channel_.Send({{kKind, to_server::kReady}, {"plugins", list}, {"colors", ColorTable()}});
+  channel_.Send({{kKind, to_server::kReady}, {"plugins", list}, {"host_commands", host_commands}, {"colors", ColorTable()}});
   for (;;) {
     Json m;
     if (!channel_.Receive(&m)) Quit();

@@ -14,6 +14,7 @@ inline constexpr char kKind[] = "t";
 // The first line has no kind: it starts the session.
 //   plugins   [path]: the plug-ins, loaded in this order
 //   host_dir  the host's own directory ("" for none)
+//   lib_dirs  [path]: where BLOCKLIB looks for block libraries after host_dir, in order
 //   mm        drawing units per millimetre
 //   restore   (only when the session so far is replayed first) {commands: [name], answers:
 //             the answers text of those commands, as an answers file holds it}
@@ -21,7 +22,7 @@ inline constexpr char kKind[] = "t";
 //             working directory, opened before the plug-ins are loaded
 namespace to_child {
 
-// Runs a command of a plug-in. command: its name.
+// Runs a command: a plug-in's, a host command, or MENU:LABEL. command: its name.
 inline constexpr char kRun[] = "run";
 // Runs a menu item that names no plug-in command as a host command script.
 // label: the item's label; script: its item line and input lines, each ending in a line feed.
@@ -44,7 +45,7 @@ namespace to_server {
 
 // The plug-ins are loaded (and the restored commands ran). plugins: [{path, registered: [the
 // command names they registered], exported: [the functions that can be run by name]}];
-// colors: the "#rrggbb" of every colour number, 0 to 255.
+// host_commands: [the names of the host's own commands]; colors: the "#rrggbb" of every colour number, 0 to 255.
 inline constexpr char kReady[] = "ready";
 // A journal line. line: the journal's object.
 inline constexpr char kJournal[] = "journal";
@@ -82,7 +83,7 @@ namespace to_page {
 // the request that waits, or null.
 inline constexpr char kSnapshot[] = "snapshot";
 // The session's state changed. state: {alive, ready, running: the command that runs ("" for
-// none), plugins: as kReady gives them, ended: as in kEnded, or null, commands: how many
+// none), plugins and host_commands: as kReady gives them, ended: as in kEnded, or null, commands: how many
 // commands the record holds, controller: the id of the page in control}.
 inline constexpr char kState[] = "state";
 // A new child was started. restore: whether it replays the session so far (the journal stays).

@@ -53,11 +53,12 @@ std::string SessionRecord::ReplayCommand(const std::string& answers_file, const 
   std::string c = "hostsim";
   for (size_t i = 0; i + 1 < setup_.plugins.size(); ++i) c += " --plugin " + ShellWord(setup_.plugins[i]);
   if (!setup_.host_dir.empty()) c += " --host-dir " + ShellWord(setup_.host_dir);
+  for (const std::string& dir : setup_.lib_dirs) c += " --lib-dir " + ShellWord(dir);
   if (setup_.mm_given) c += " --mm " + FormatNumber(setup_.units_per_mm);
   if (!opened_.empty()) c += " --open " + ShellWord(opened_);
   c += " --answers " + ShellWord(answers_file) + " --drawing " + ShellWord(drawing_file);
   if (!setup_.plugins.empty()) c += " " + ShellWord(setup_.plugins.back());
-  // Batch mode runs commands, not menu items: host command scripts are left out.
+  // Menu items replay as MENU:LABEL; those it cannot name are left out.
   for (const std::string& command : ReplayedCommands()) c += " " + ShellWord(command);
   return c;
 }
@@ -76,8 +77,10 @@ std::string SessionRecord::AnswersText(const std::string& name, time_t saved_at)
       std::string shown = r.script_text;
       for (char& c : shown)
         if (c == '\n') c = ' ';
-      s += "# menu item " + r.command + ": the host command script \"" + shown + "\" (journaled; " +
-           (r.changed ? "it changed the drawing, and the replay leaves that out" : "not part of the replay") + ")\n";
+      s += "# menu item " + r.command + ": the host command script \"" + shown +
+           "\" (journaled; a menu loaded later has another item of that label, so " +
+           (r.changed ? "it changed the drawing, and the replay leaves that out" : "it is not part of the replay") +
+           ")\n";
       continue;
     }
     s += "# " + r.command + "\n";
@@ -93,7 +96,7 @@ std::string SessionRecord::Unreplayed() const {
     if (r.script && r.changed) labels += (n++ ? ", " : "") + r.command;
   if (n == 0) return "";
   return std::string(n == 1 ? "menu item " : "menu items ") + labels + " changed the drawing by a host command script" +
-         ", which the replay leaves out";
+         ", which the replay leaves out (a menu loaded later has another item of that label)";
 }
 
 }  // namespace hostsim

@@ -14,13 +14,15 @@ namespace hostsim {
 struct ReplaySetup {
   std::vector<std::string> plugins;  // as given on the command line, loaded in this order
   std::string host_dir;
+  std::vector<std::string> lib_dirs;  // --lib-dir, in order
   double units_per_mm = 1;
   bool mm_given = false;
 };
 
 struct Record {
-  std::string command;  // the command name, or a menu item's label
-  // A menu item of a host command script: journaled, and left out of replays and restarts
+  std::string command;  // the command name, MENU:LABEL, or a menu item's label
+  // A menu item of a host command whose label a replay would not find (a menu loaded later
+  // has another item of that label): journaled, and left out of replays and restarts
   // (changed: it changed the drawing or the colour of new entities, which those then lack).
   bool script = false;
   std::string script_text;
@@ -52,7 +54,7 @@ class SessionRecord {
   const std::string& Opened() const { return opened_; }
 
   const std::vector<Record>& Completed() const { return done_; }
-  // The commands a replay or restore runs, in order: menu items' scripts are left out.
+  // The commands a replay or restore runs, in order: menu items it cannot name are left out.
   std::vector<std::string> ReplayedCommands() const;
   // The answers of the completed commands as an answers file holds them, each command's under
   // a comment with its name. With a name, the saved session's file: first the comment lines
@@ -61,8 +63,8 @@ class SessionRecord {
   // The hostsim command line that replays the record with that answers file, writing that
   // drawing file.
   std::string ReplayCommand(const std::string& answers_file, const std::string& drawing_file) const;
-  // What a replay or restart leaves out: the menu items whose scripts changed the drawing;
-  // empty when there are none.
+  // What a replay or restart leaves out: the menu items it cannot name whose scripts changed
+  // the drawing; empty when there are none.
   std::string Unreplayed() const;
 
  private:

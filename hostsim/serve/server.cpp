@@ -45,7 +45,8 @@ namespace hostsim {
 namespace {
 
 const char kServeUsage[] =
-    "usage: hostsim serve [--port N] [--listen ADDR] [--host-dir DIR] [--mm UNITS] PLUGIN.so...\n";
+    "usage: hostsim serve [--port N] [--listen ADDR] [--host-dir DIR] [--lib-dir DIR]... [--mm UNITS]\n"
+    "                     PLUGIN.so...\n";
 
 const char kServeHelp[] =
     "\n"
@@ -63,6 +64,7 @@ const char kServeHelp[] =
     "  --port N         the port to listen on (default 8642; 0 takes a free one)\n"
     "  --listen ADDR    the address to listen on (default 127.0.0.1, this machine only)\n"
     "  --host-dir DIR   the host's own directory, as for a batch run\n"
+    "  --lib-dir DIR    a folder of block libraries, as for a batch run (may be repeated)\n"
     "  --mm UNITS       drawing units per millimetre (default 1)\n"
     "  -h, --help       this text\n"
     "\n"
@@ -80,10 +82,11 @@ struct ServeOptions {
 }
 
 ServeOptions ParseServeOptions(int argc, char** argv) {
-  enum { kPort = 1000, kListen, kHostDir, kMm };
+  enum { kPort = 1000, kListen, kHostDir, kLibDir, kMm };
   static const struct option kLong[] = {{"port", required_argument, nullptr, kPort},
                                         {"listen", required_argument, nullptr, kListen},
                                         {"host-dir", required_argument, nullptr, kHostDir},
+                                        {"lib-dir", required_argument, nullptr, kLibDir},
                                         {"mm", required_argument, nullptr, kMm},
                                         {"help", no_argument, nullptr, 'h'},
                                         {nullptr, 0, nullptr, 0}};
@@ -104,6 +107,7 @@ ServeOptions ParseServeOptions(int argc, char** argv) {
       }
       case kListen: o.listen = value; break;
       case kHostDir: o.session.host_dir = CheckHostDir(value, ServeUsage); break;
+      case kLibDir: o.session.lib_dirs.push_back(CheckDirOption("--lib-dir", value, ServeUsage)); break;
       case kMm:
         o.session.units_per_mm = ParseUnitsPerMm(value, ServeUsage);
         o.session.mm_given = true;

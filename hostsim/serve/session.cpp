@@ -18,6 +18,7 @@
 #include "protocol.h"
 #include "serve.h"
 #include "text.h"
+#include "tool_menus.h"
 
 namespace hostsim {
 
@@ -115,11 +116,12 @@ void Session::Start(bool restore) {
     record_.SetOpened(std::exchange(open_next_, ""));
     journal_.clear();
   }
-  Json start = {{"plugins", config_.plugins}, {"host_dir", config_.host_dir}, {"mm", config_.units_per_mm}};
+  Json start = {{"plugins", config_.plugins}, {"host_dir", config_.host_dir}, {"lib_dirs", config_.lib_dirs},
+                {"mm", config_.units_per_mm}};
   if (!record_.Opened().empty()) start["open"] = record_.Opened();
   if (restore && !record_.Completed().empty()) {
-    // The commands again; a menu item's host command script is not run again (Restart says
-    // so when one changed the drawing).
+    // The commands again; a menu item that a replay cannot name is not run again (Restart
+    // says so when it changed the drawing).
     start["restore"] = {{"commands", record_.ReplayedCommands()}, {"answers", record_.AnswersText()}};
   }
   Channel(fd_).Send(start);
@@ -186,6 +188,12 @@ void Session::Emit(const Json& event, std::optional<Clock::time_point> move_arri
 }
 
 bool Session::KnownCommand(const std::string& name) const {
+  for (const Json& c : host_commands_)
+    if (SameIgnoringCase(c.get<std::string>(), name)) return true;
+  return PluginCommand(name);
+}
+
+bool Session::PluginCommand(const std::string& name) const {
   for (const Json& p : plugins_) {
     for (const Json& r : p["registered"])
       if (SameIgnoringCase(r.get<std::string>(), name)) return true;
@@ -218,6 +226,7 @@ void Session::Handle(const Json& m) {
   } else if (t == to_server::kReady) {
     ready_ = true;
     plugins_ = m["plugins"];
+    host_commands_ = m.value("host_commands", Json::array());
     colors_ = m["colors"];
     Emit({{kKind, to_page::kState}, {"state", StateJson()}});
   } else if (t == to_server::kStarted) {
@@ -297,6 +306,7 @@ void Session::DeliverPending() {
 
 Json Session::StateJson() const {
   return {{"alive", alive_},  {"ready", ready_},   {"running", running_}, {"plugins", plugins_},
+          {"host_commands", host_commands_},
           {"ended", ended_},  {"commands", record_.Completed().size()}, {"controller", controller_}};
 }
 
@@ -386,7 +396,8 @@ Outcome Session::Run(const std::string& command) {
   if (!alive_ || !ready_) return {409, "the session is not running: restart it"};
   if (!running_.empty() || record_.Running()) return {409, "a command is running: " + running_};
   if (command.empty() || command.find_first_of("\n\r") != std::string::npos) return {400, "no command given"};
-  if (!KnownCommand(command)) return {404, "unknown command " + command + ": no plug-in registers or exports it"};
+  if (!KnownCommand(command))
+    return {404, "unknown command " + command + ": no plug-in registers or exports it, and the host has no such command"};
   record_.Begin(Record{command, false, "", {}});
   Channel(fd_).Send({{kKind, to_child::kRun}, {"command", command}});
   return {};
@@ -405,11 +416,23 @@ Outcome Session::MenuItem(const std::string& path, size_t index) {
     label = item.value("label", "");
     script = command + "\n";
     for (const Json& line : item["input"]) script += line.get<std::string>() + "\n";
-    if (!KnownCommand(command)) {
-      // A host command: the item's lines are a host command script.
+    if (!PluginCommand(command)) {
+      // A host command: the item's lines are a host command script. A replay runs it as
+      // MENU:LABEL, which names the item of that label in the menu loaded last that has one;
+      // when that is another item, the replay cannot run this one.
       if (!alive_ || !ready_) return {409, "the session is not running: restart it"};
       if (!running_.empty() || record_.Running()) return {409, "a command is running: " + running_};
-      record_.Begin(Record{label, true, script, {}});
+      const Json* named = nullptr;
+      for (auto m = menus_.rbegin(); m != menus_.rend() && named == nullptr; ++m)
+        for (const Json& i : (*m)["items"])
+          if (i.value("label", "") == label) {
+            named = &i;
+            break;
+          }
+      if (named != nullptr && (*named)["command"] == item["command"] && (*named)["input"] == item["input"])
+        record_.Begin(Record{std::string(kMenuItemPrefix) + label, false, "", {}});
+      else
+        record_.Begin(Record{label, true, script, {}});
       Channel(fd_).Send({{kKind, to_child::kScript}, {"label", label}, {"script", script}});
       return {};
     }

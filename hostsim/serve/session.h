@@ -92,7 +92,9 @@ class Session {
   void Deliver(const std::string& line);
   void DeliverPending();
   void EndChild(std::unique_lock<std::mutex>& lock);
+  // A command of a plug-in or of the host; a plug-in's only (which wins over the host's).
   bool KnownCommand(const std::string& name) const;
+  bool PluginCommand(const std::string& name) const;
   // Asks the child to write a drawing file and waits for it.
   Outcome ChildWrite(std::unique_lock<std::mutex>& lock, const Json& request);
   Json StateJson() const;
@@ -108,6 +110,7 @@ class Session {
   bool alive_ = false;
   bool ready_ = false;
   Json plugins_ = Json::array();
+  Json host_commands_ = Json::array();
   Json colors_ = Json::array();
   Json ended_;  // how the last child ended, when it did not end by request
   bool ending_ = false;

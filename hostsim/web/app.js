@@ -105,7 +105,7 @@ function handle(e) {
 
 function setSession(s) {
   state.session = s;
-  if (s.plugins) renderCommands(s.plugins);
+  if (s.plugins) renderCommands(s.plugins, s.host_commands || []);
   const status = !s.alive ? 'ended' : !s.ready ? 'starting…' : s.running ? 'running ' + s.running : 'ready';
   $('status').textContent = status + ' · ' + s.commands + ' command' + (s.commands === 1 ? '' : 's') + ' done';
   if (s.alive) { if ($('banner').dataset.kind === 'ended') hideBanner(); }
@@ -166,32 +166,36 @@ function notice(text, level) {
 
 // ---------------------------------------------------------------- commands and menus
 
-function renderCommands(plugins) {
+function renderCommands(plugins, hostCommands) {
   const box = $('command-groups');
-  const key = JSON.stringify(plugins);
+  const key = JSON.stringify([plugins, hostCommands]);
   if (box.dataset.key === key) return;
   box.dataset.key = key;
   box.textContent = '';
   const names = $('command-names');
   names.textContent = '';
-  for (const p of plugins) {
+  const group = (title, tip) => {
     const g = document.createElement('div');
     g.className = 'group';
     const h = document.createElement('h3');
-    h.textContent = p.path.split('/').pop();
-    h.title = p.path;
+    h.textContent = title;
+    h.title = tip;
     g.appendChild(h);
-    const add = (parent, name) => {
-      const b = document.createElement('button');
-      b.className = 'cmd';
-      b.textContent = name;
-      b.dataset.command = name;
-      b.onclick = () => run(name);
-      parent.appendChild(b);
-      const o = document.createElement('option');
-      o.value = name;
-      names.appendChild(o);
-    };
+    return g;
+  };
+  const add = (parent, name) => {
+    const b = document.createElement('button');
+    b.className = 'cmd';
+    b.textContent = name;
+    b.dataset.command = name;
+    b.onclick = () => run(name);
+    parent.appendChild(b);
+    const o = document.createElement('option');
+    o.value = name;
+    names.appendChild(o);
+  };
+  for (const p of plugins) {
+    const g = group(p.path.split('/').pop(), p.path);
     for (const c of p.registered) add(g, c);
     const others = p.exported;
     if (others.length) {
@@ -206,6 +210,13 @@ function renderCommands(plugins) {
       for (const f of others) add(d, f);
       g.appendChild(d);
     }
+    box.appendChild(g);
+  }
+  if (hostCommands.length) {
+    // The host's own commands; a plug-in's command of the same name runs in their place.
+    const g = group('host commands', 'the commands of the host itself');
+    g.classList.add('host');
+    for (const c of hostCommands) add(g, c);
     box.appendChild(g);
   }
   updateButtons();
@@ -289,7 +300,8 @@ function setRequest(r) {
   input.disabled = !state.controls;
   input.value = '';
   input.placeholder = { point: 'x,y or click', int: 'whole number', double: 'number', string: 'text',
-    kword: 'keyword', entity: 'entity number or click', pick: 'slide name' }[kind] || '';
+    kword: 'keyword', entity: 'entity number or click',
+    pick: r.fn === 'ads_displ_mod_slb_icon_menu' ? 'slide name' : 'block name' }[kind] || '';
   $('default-btn').hidden = r.default === null;
   $('default-btn').textContent = r.default === null ? 'Default' : 'Default: ' + r.default;
   $('cancel-btn').disabled = !state.controls;
@@ -776,9 +788,13 @@ function describe(line) {
     const level = line.level;
     if (level === 'warning') return ['warn', '⚠ ' + line.host];
     if (level === 'error') return ['error', '✖ ' + line.host];
-    if (line.host === 'command') return ['command', '▶ ' + line.name];
+    if (line.host === 'command') {
+      // A host command line shows its script when it holds more than the name.
+      const more = line.script !== undefined && line.script.trim() !== line.name;
+      return ['command', '▶ ' + line.name + (more ? ' (' + line.script.trim().replace(/\n/g, ' ⏎ ') + ')' : '')];
+    }
+    if (line.host === 'input') return ['request', line.prompt + ' → ' + line.answer];
     if (line.host === 'loaded') return ['note', 'loaded ' + line.plugin];
-    if (line.host === 'menu item') return ['command', '▶ ' + line.label + ' (' + line.script.trim().replace(/\n/g, ' ⏎ ') + ')'];
     if (line.host === 'drag') return ['call', 'drag ' + line.point.slice(0, 2).join(',')];
     return ['note', line.host];
   }

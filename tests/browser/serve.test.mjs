@@ -143,6 +143,9 @@ describe('drawing by hand', () => {
     await page.waitForSelector('.menu[data-title="ELEC"]');
     assert.equal(await page.$$eval('.menu[data-title="ELEC"] .item', (b) => b.length), 10);
     await page.click('.menu[data-title="ELEC"] .item[data-label="Diodes"]');
+    // BLOCKLIB shows the library's blocks as pictures; a cancel ends it.
+    await page.waitForSelector('#icon-menu[open] #icon-grid button.icon[data-name="ZENER_DIODE"] img');
+    await page.click('#icon-cancel');
     await waitIdle(page);
     await page.waitForFunction(() => [...document.querySelectorAll('#log li')].some((li) =>
       li.textContent.includes('Diodes (BLOCKLIB ⏎ BROWSE ⏎ libs/elec/diode)')));
@@ -205,7 +208,7 @@ describe('drawing by hand', () => {
       ['kept.answers', 'kept.json', 'kept.jsonl'], 'no temporary file is left');
   });
 
-  test('a save and a restart say that they leave out what a menu item\'s host command did', async () => {
+  test('a menu item of a host command replays as MENU:LABEL; one that a later menu hides does not', async () => {
     fs.writeFileSync(path.join(server.dir, 'architectural_libs.mnu'), '\n\n\n\n#GEOMETRY 610 25 148 253\n' +
       '#TITLE SCRIPTS\n\n*Trace TRACE\n0.5\n1,1\n20,1\nNil\n*Listed BLOCKLIB\nBROWSE\nlibs/x\n');
     await run(page, 'ARCHIT');
@@ -216,14 +219,35 @@ describe('drawing by hand', () => {
     await page.click('.menu[data-title="SCRIPTS"] .item[data-label="Trace"]');
     await page.waitForFunction((n) => window.korvane.state.entities.size === n + 1, {}, before);
     await waitIdle(page);
-    const left = 'menu item Trace changed the drawing by a host command script, which the replay leaves out';
     const [saved, save] = await post(page, 'api/save', { name: 'scripted' });
     assert.equal(saved, 200);
-    assert.equal(save.unreplayed, left, 'the BLOCKLIB item changed nothing');
+    assert.equal(save.unreplayed, undefined, 'every menu item replays');
+    assert.match(save.replay, / MENU:Listed MENU:Trace$/);
+    const text = fs.readFileSync(path.join(server.dir, 'scripted.answers'), 'utf8');
+    assert.match(text, /^# MENU:Trace$/m);
+    const replay = text.match(/^# replay: hostsim (.*)$/m);
+    const sh = spawnSync('sh', ['-c', 'exec "$0" ' + replay[1], hostsim], { cwd: server.dir, encoding: 'utf8' });
+    assert.equal(sh.status, 0, sh.stderr);
+    assert.equal(fs.readFileSync(path.join(server.dir, 'scripted.replayed.json'), 'utf8'),
+      fs.readFileSync(path.join(server.dir, 'scripted.json'), 'utf8'));
+
+    // A menu loaded later has another item Trace: MENU:Trace would run that one.
+    fs.writeFileSync(path.join(server.dir, 'maplibs.mnu'), '\n\n\n\n#GEOMETRY 612 51 187 252\n' +
+      '#TITLE OTHER\n\n*Trace TRACE\n0.1\n0,0\n5,0\nNil\n');
+    await run(page, 'MAPS');
+    await waitIdle(page);
+    await page.click('.menu[data-title="SCRIPTS"] .item[data-label="Trace"]');
+    await page.waitForFunction((n) => window.korvane.state.entities.size === n + 2, {}, before);
+    await waitIdle(page);
+    const left = 'menu item Trace changed the drawing by a host command script, which the replay leaves out ' +
+      '(a menu loaded later has another item of that label)';
+    const [saved2, save2] = await post(page, 'api/save', { name: 'hidden' });
+    assert.equal(saved2, 200);
+    assert.equal(save2.unreplayed, left);
     await page.waitForFunction((t) => [...document.querySelectorAll('.notice.warning')].some((n) =>
       n.textContent.includes(t)), {}, left);
     await shot(page, 'unreplayed-warning');
-    assert.match(fs.readFileSync(path.join(server.dir, 'scripted.answers'), 'utf8'),
+    assert.match(fs.readFileSync(path.join(server.dir, 'hidden.answers'), 'utf8'),
       /^# menu item Trace: .*it changed the drawing, and the replay leaves that out\)$/m);
     const [restarted, restart] = await post(page, 'api/restart', { restore: true });
     assert.equal(restarted, 200);
@@ -231,7 +255,91 @@ describe('drawing by hand', () => {
     await page.waitForFunction(() => window.korvane.state.session.ready);
     await page.waitForFunction((t) => [...document.querySelectorAll('#log li.warn')].some((li) =>
       li.textContent.includes(t)), {}, left);
-    await page.waitForFunction((n) => window.korvane.state.entities.size === n, {}, before);
+    await page.waitForFunction((n) => window.korvane.state.entities.size === n + 1, {}, before);
+  });
+
+  test('host commands are buttons beside the plug-ins\' commands, and their prompts are requests', async () => {
+    await page.waitForSelector('.group.host button.cmd[data-command="LINE"]');
+    const before = (await entities(page)).length;
+    await page.click('.group.host button.cmd[data-command="BTEXT"]');
+    await waitPrompt(page, 'Text:');
+    await type(page, 'Shape');
+    await waitPrompt(page, 'Top-left corner');
+    await clickAt(page, 20, 60);
+    await waitIdle(page);
+    assert.equal((await entities(page)).length - before, 2, 'a text and its box');
+    // Typed in the command field, in any case.
+    await page.focus('#command-input');
+    await page.keyboard.type('line');
+    await page.keyboard.press('Enter');
+    await waitPrompt(page, 'First point:');
+    await clickAt(page, 20, 20);
+    await waitPrompt(page, 'Next point:');
+    await moveTo(page, 35, 25);
+    await page.waitForFunction(() => document.querySelectorAll('#preview line').length === 1);
+    await clickAt(page, 40, 20);
+    await waitPrompt(page, 'Next point:');
+    await page.click('#default-btn');
+    await waitIdle(page);
+    const made = await entities(page);
+    assert.equal(made.length - before, 3);
+    assert.deepEqual(made[made.length - 1].points.map((p) => p.slice(0, 2)), [[20, 20], [40, 20]]);
+    await shot(page, 'host-commands');
+  });
+});
+
+describe('a class diagram', () => {
+  test('boxes by the UML menu\'s host commands and arrows between them, saved and replayed byte for byte', async () => {
+    const server = await startServer([plugin('umlkit')]);
+    const page = await openPage(browser, server);
+    try {
+      await setView(page, 10, 50, 550);
+      await run(page, 'UML_TOOLBAR');
+      await waitIdle(page);
+      const item = (label) => page.click(`.menu[data-title="UML"] .item[data-label="${label}"]`);
+      const box = async (corner, ...lines) => {
+        await item(lines.length > 1 ? 'BoxedMultilineText' : 'BoxedText');
+        for (const line of lines) {
+          await waitPrompt(page, lines.length > 1 ? 'empty to end' : 'Text:');
+          await type(page, line);
+        }
+        if (lines.length > 1) {
+          await waitPrompt(page, 'empty to end');
+          await type(page, '');
+        }
+        await waitPrompt(page, 'Top-left corner');
+        await moveTo(page, corner[0] - 2, corner[1] - 2);
+        await clickAt(page, ...corner);
+        await waitIdle(page);
+      };
+      await box([20, 45], 'Shape', '+area()');
+      await box([5, 20], 'Circle');
+      await box([40, 20], 'Square', '+side');
+      assert.equal((await entities(page)).length, 3 + 2 + 3, 'three boxes with their texts');
+      const arrow = async (command, from, to) => {
+        await run(page, command);
+        await waitPrompt(page, command === 'UML_INCHERITANCE' ? 'BASE CLASS' : 'owner');
+        await clickAt(page, ...from);
+        await moveTo(page, to[0] + 3, to[1] + 3);
+        await clickAt(page, ...to);
+        await waitIdle(page);
+      };
+      await arrow('UML_INCHERITANCE', [26, 33.5], [11, 20]);
+      await arrow('UML_ONE_TO_MANY_HAS', [35.6, 39], [45, 20]);
+      await shot(page, 'class-diagram');
+      const [saved, save] = await post(page, 'api/save', { name: 'diagram' });
+      assert.equal(saved, 200);
+      assert.equal(save.unreplayed, undefined);
+      assert.match(save.replay, / UML_TOOLBAR MENU:BoxedMultilineText MENU:BoxedText MENU:BoxedMultilineText UML_INCHERITANCE UML_ONE_TO_MANY_HAS$/);
+      const sh = spawnSync('sh', ['-c', 'exec "$0" ' + save.replay.replace(/^hostsim /, ''), hostsim],
+        { cwd: server.dir, encoding: 'utf8' });
+      assert.equal(sh.status, 0, sh.stderr);
+      assert.equal(fs.readFileSync(path.join(server.dir, 'diagram.replayed.json'), 'utf8'),
+        fs.readFileSync(path.join(server.dir, 'diagram.json'), 'utf8'));
+    } finally {
+      await page.close();
+      await server.stop();
+    }
   });
 });
 

@@ -359,7 +359,7 @@ TEST(ServeChild, ShowsEachLoadedMenuAndRunsAMenuItemAsAHostCommandScript) {
 
   struct Script {
     std::string label, text;
-    bool changed;  // it draws, so a replay would miss it
+    bool changed;  // it drew or set the colour of new entities
   } scripts[] = {
       {"Trace", "TRACE\n0.5\n1,1\n20,1\nNil\n", true},
       {"Listed", "BLOCKLIB\nBROWSE\nlibs/x\n", false},
@@ -370,7 +370,7 @@ TEST(ServeChild, ShowsEachLoadedMenuAndRunsAMenuItemAsAHostCommandScript) {
     EXPECT_EQ(m.front(), (json{{"t", "started"}, {"command", s.label}})) << s.label;
     bool noted = false;
     for (const json& j : OfKind(m, "journal"))
-      noted = noted || j["line"] == json{{"host", "menu item"}, {"label", s.label}, {"script", s.text}};
+      noted = noted || j["line"] == json{{"host", "command"}, {"name", s.label}, {"script", s.text}};
     EXPECT_TRUE(noted) << s.label;
     EXPECT_EQ(OfKind(m, "drawing").size(), s.changed ? 1u : 0u) << s.label;
     EXPECT_EQ(m.back(), (json{{"t", "done"}, {"command", s.label}, {"script", true}, {"changed", s.changed}})) << s.label;

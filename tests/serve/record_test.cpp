@@ -81,14 +81,15 @@ TEST(ServeRecord, TheSavedAnswersSayHowToReplayThemAndWhatIsLeftOut) {
             "# UML_INCHERITANCE\n"
             "point 10,10\n"
             "point 60,40\n"
-            "# menu item Trace: the host command script \"TRACE 0.5 1,1 20,1 Nil \" (journaled; it changed the "
-            "drawing, and the replay leaves that out)\n"
-            "# menu item Listed: the host command script \"BLOCKLIB BROWSE libs/x \" (journaled; not part of the "
-            "replay)\n"
+            "# menu item Trace: the host command script \"TRACE 0.5 1,1 20,1 Nil \" (journaled; a menu loaded "
+            "later has another item of that label, so it changed the drawing, and the replay leaves that out)\n"
+            "# menu item Listed: the host command script \"BLOCKLIB BROWSE libs/x \" (journaled; a menu loaded "
+            "later has another item of that label, so it is not part of the replay)\n"
             "# odd name\n"
             "string a b  \n");
   EXPECT_EQ(r.ReplayedCommands(), (std::vector<std::string>{"UML_INCHERITANCE", "odd name"}));
-  EXPECT_EQ(r.Unreplayed(), "menu item Trace changed the drawing by a host command script, which the replay leaves out");
+  EXPECT_EQ(r.Unreplayed(), "menu item Trace changed the drawing by a host command script, which the replay leaves out"
+                            " (a menu loaded later has another item of that label)");
 }
 
 TEST(ServeRecord, TheReplayLineGivesTheShellTheWordsItWasMadeOf) {
@@ -136,9 +137,11 @@ TEST(ServeRecord, WhatAReplayLeavesOutNamesEveryMenuItemThatChangedTheDrawing) {
       {{}, ""},
       {{{"Listed", false}}, ""},
       {{{"Trace", true}, {"Listed", false}},
-       "menu item Trace changed the drawing by a host command script, which the replay leaves out"},
+       "menu item Trace changed the drawing by a host command script, which the replay leaves out (a menu "
+       "loaded later has another item of that label)"},
       {{{"Trace", true}, {"Red", true}, {"Trace", true}},
-       "menu items Trace, Red, Trace changed the drawing by a host command script, which the replay leaves out"},
+       "menu items Trace, Red, Trace changed the drawing by a host command script, which the replay leaves out (a "
+       "menu loaded later has another item of that label)"},
   };
   const ReplaySetup setup = Loaded();
   for (const Case& c : cases) {

@@ -196,7 +196,7 @@ TEST(ServeSession, ARefusedAnswerLeavesTheRequestWaitingForAnother) {
   EXPECT_FALSE(Contains(answers, "point 1,2")) << answers;
 }
 
-TEST(ServeSession, ARestartReplaysTheCommandsAndSaysWhatItLeftOut) {
+TEST(ServeSession, ARestartReplaysTheCommandsAndTheMenuItemsOfHostCommands) {
   Started started({kSamplecmds, kLibmenus});
   Session& s = started.s;
   Page& page = *started.page;
@@ -214,22 +214,21 @@ TEST(ServeSession, ARestartReplaysTheCommandsAndSaysWhatItLeftOut) {
   }
   EXPECT_EQ(s.MenuItem(path, 2).status, 404);
 
-  const std::string left = "menu item Trace changed the drawing by a host command script, which the replay leaves out";
+  // The menu items run again as MENU:LABEL, so nothing is left out.
   const Outcome saved = s.Save("scripted", false);
   ASSERT_EQ(saved.status, 200) << saved.message;
-  EXPECT_EQ(Extra(saved)["unreplayed"], left);
-  EXPECT_TRUE(Contains(Extra(saved)["replay"], " PIECHART ARCHIT")) << Extra(saved)["replay"];
+  EXPECT_FALSE(Extra(saved).contains("unreplayed")) << Extra(saved);
+  EXPECT_TRUE(Contains(Extra(saved)["replay"], " PIECHART ARCHIT MENU:Trace MENU:Listed")) << Extra(saved)["replay"];
 
   uint64_t seq = 0;
   const json before = json::parse(s.Snapshot(&seq).substr(6));
   EXPECT_EQ(before["entities"].size(), 4u);  // three slices and the trace
   const Outcome restarted = s.Restart(true);
-  EXPECT_EQ(restarted.message, "restarted; " + left);
+  EXPECT_EQ(restarted.message, "") << restarted.message;
   page.UntilIdle();
   const json after = json::parse(s.Snapshot(&seq).substr(6));
-  EXPECT_EQ(after["entities"].size(), 3u);
+  EXPECT_EQ(after["entities"], before["entities"]);
   EXPECT_EQ(after["state"]["commands"], 4);
-  EXPECT_EQ(after["journal"].back(), (json{{"host", "restarted; " + left}, {"level", "warning"}}));
 
   // A restart with nothing restored begins an empty record.
   s.Restart(false);

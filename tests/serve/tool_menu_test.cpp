@@ -25,12 +25,13 @@ std::string Items(const ToolMenu& m) {
   return s;
 }
 
-TEST(ToolMenuText, ItemsKeepTheirInputLinesWithoutTheEmptyLinesThatCloseThem) {
+TEST(ToolMenuText, ItemsKeepTheirInputLinesAndEveryEmptyLineOnlySeparates) {
   const ToolMenu m = ParseToolMenu(kHead + "*Trace TRACE\n0.5\n1,1\nNil\n\n*Listed BLOCKLIB\nBROWSE\n\nlibs/x\n\n\n*Last  TWO WORDS\n");
   EXPECT_EQ(m.problem, "");
   EXPECT_EQ(m.title, "SCRIPTS");
-  // An empty line between two input lines is an answer; the command is all after the first blank.
-  EXPECT_EQ(Items(m), "Trace|TRACE|0.5,1,1,Nil\nListed|BLOCKLIB|BROWSE,,libs/x\nLast| TWO WORDS|\n");
+  // An empty line between two input lines is no answer either; the command is all after the
+  // first blank.
+  EXPECT_EQ(Items(m), "Trace|TRACE|0.5,1,1,Nil\nListed|BLOCKLIB|BROWSE,libs/x\nLast| TWO WORDS|\n");
 }
 
 TEST(ToolMenuText, TheFirstDepartureFromTheLayoutIsNamedAndTheRestIsStillRead) {

@@ -38,11 +38,13 @@ std::string Gzip(const TempDir& dir, const std::string& bytes) {
   return r.out;
 }
 
-// A drawing of about 300 KiB, several pieces of extract's writes.
+// A drawing of about 300 KiB, several pieces of extract's writes: a DXF file of lines, which
+// sheet draws as well.
 std::string Drawing() {
-  std::string d;
-  for (int i = 0; d.size() < 300000; ++i) d += "0\nLINE\n8\n0\n10\n" + std::to_string(i) + "\n";
-  return d;
+  std::string d = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; d.size() < 300000; ++i)
+    d += "0\nLINE\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n11\n" + std::to_string(i) + "\n21\n1\n";
+  return d + "0\nENDSEC\n0\nEOF\n";
 }
 
 // A scratch directory with lib.slb: the real slide A, the slide L of 100 KiB (some 33,000

@@ -574,11 +574,12 @@ TEST(SlbtoolSheet, CellsWithNamesAndAPicture) {
   RunResult r = Slb({"sheet", "--columns", "2", made.path, dir / "sheet.svg"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string svg = ReadFile(dir / "sheet.svg");
-  for (const char* name : {">SLIDE_DN</text>", ">SLIDE_KSS</text>", ">SLIDE_KZ</text>"})
+  for (const char* name : {">SLIDE_DN</text>", ">SLIDE_KSS</text>", ">SLIDE_KZ</text>", ">VALVE</text>"})
     EXPECT_NE(svg.find(name), std::string::npos) << name;
-  EXPECT_EQ(svg.find("VALVE"), std::string::npos);  // blocks are no slides
-  EXPECT_NE(svg.find("id=\"cell3\""), std::string::npos);
-  EXPECT_EQ(svg.find("id=\"cell4\""), std::string::npos);
+  EXPECT_NE(svg.find(">made.slb - 3 slides, 1 block</text>"), std::string::npos);
+  EXPECT_EQ(r.out, "3 slides, 1 block -> " + dir / "sheet.svg" + "\n");
+  EXPECT_NE(svg.find("id=\"cell4\""), std::string::npos);
+  EXPECT_EQ(svg.find("id=\"cell5\""), std::string::npos);
   // Two columns of 200 with a gap of 12 and margins of 16.
   EXPECT_NE(svg.find("width=\"444\""), std::string::npos) << svg.substr(0, 300);
 
@@ -613,6 +614,28 @@ TEST(SlbtoolSheet, DamagedSlideIsCrossedOutAndReported) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("holds no slides"), std::string::npos) << r.err;
   EXPECT_FALSE(Exists(dir / "empty.svg"));
+}
+
+// A block is its drawing fitted into the cell and centred: a line 10 long spans the cell's
+// width inside its padding (16 + 6 to 16 + 200 - 6), at the middle of its 138 high picture.
+// A block whose gzip data or drawing is damaged is crossed out and reported by name.
+TEST(SlbtoolSheet, BlocksAreTheirDrawingsFittedIntoTheirCells) {
+  TempDir dir;
+  const std::string line =
+      "{\"entities\":[\n{\"id\":1,\"type\":\"line\",\"points\":[[0,0,0],[10,0,0]],\"color\":1,\"layer\":0}\n]}\n";
+  WriteFile(dir / "line.dxs", line);
+  WriteFile(dir / "odd.dxs", "{\"entities\":[{\"type\":\"line\",\"points\":[[0,0]]}]}\n");
+  ASSERT_EQ(Slb({"create", dir / "b.dxl"}).exit_code, 0);
+  for (const char* member : {"line.dxs", "odd.dxs"})
+    ASSERT_EQ(testutil::Run({korvane_paths::kBlklibadd, dir / "b.dxl", dir / member}).exit_code, 0);
+  RunResult r = Slb({"sheet", dir / "b.dxl", dir / "sheet.svg"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("member ODD holds a damaged drawing: the drawing's entity 1: a line has 2 points, not 1"), std::string::npos) << r.err;
+  const std::string svg = ReadFile(dir / "sheet.svg");
+  EXPECT_NE(svg.find(">b.dxl - 2 blocks</text>"), std::string::npos);
+  EXPECT_NE(svg.find("<path d=\"M22 121 L210 121\" stroke=\"#ff0000\""), std::string::npos) << svg;
+  EXPECT_NE(svg.find(">LINE</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">ODD (damaged)</text>"), std::string::npos);
 }
 
 }  // namespace

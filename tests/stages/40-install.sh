@@ -66,7 +66,8 @@ if cmake -S . -B "$minimal" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTe
     cmake --build "$minimal" -j "$jobs" > "$work/minimal-build.log" 2>&1; then
   missing=""
   for f in bin/sldlibadd bin/blklibadd bin/slbtool bin/hostsim plugins/umlkit.so \
-      plugins/samplecmds.so plugins/libmenus.so plugins/samplemini.o plugins/uml.slb; do
+      plugins/samplecmds.so plugins/libmenus.so plugins/samplemini.o plugins/uml.slb \
+      plugins/umlboxes.dxl plugins/libs/elec/electric.dxl; do
     [ -e "$minimal/$f" ] || missing="$missing $f"
   done
   links=$(ldd "$minimal/bin/slbtool" "$minimal/bin/hostsim" | grep -E 'cairo|png|fontconfig' || true)
@@ -99,6 +100,8 @@ layout_failures=$failures
 for f in bin/sldlibadd bin/blklibadd bin/slbtool bin/hostsim \
     lib/korvane/plugins/umlkit.so lib/korvane/plugins/samplecmds.so \
     lib/korvane/plugins/libmenus.so lib/korvane/plugins/samplemini.o lib/korvane/plugins/uml.slb \
+    lib/korvane/plugins/umlboxes.dxl lib/korvane/plugins/libs/comp/comp.dxl \
+    lib/korvane/plugins/libs/map/map_WORLD.dxl \
     include/korvane/korvane_c_exposed.h include/korvane/korvane_tool_menu.h \
     include/korvane/support/ptrlist.h include/korvane/bufio/input_buffer.h \
     lib/libkorvane_hostapi.a lib/libkorvane_support.a lib/libkorvane_bufio.a \
@@ -162,13 +165,19 @@ fi
 # --- the installed plug-ins and programs together ---------------------------------------------
 plugins=$prefix/lib/korvane/plugins
 mkdir -p "$work/uml" && cd "$work/uml"
-printf 'pick WA1\npoint 0,0\npoint 80,30\n' > arrow.ans
-if "$prefix/bin/hostsim" --host-dir "$plugins" --answers arrow.ans --drawing arrow.json \
-      "$plugins/umlkit.so" UML_ARROWSLIB > run.log 2>&1 &&
-    ! grep -q 'warning' run.log && grep -q '"type":"solid"' arrow.json; then
+# installed_run NAME ANSWERS PLUGIN COMMAND TYPE: the installed hostsim runs the installed
+# plug-in's command with the plug-in folder as the host's; true when it warned of nothing and
+# its drawing NAME.json holds an entity of TYPE.
+installed_run() {
+  printf "$2" > "$1.ans"
+  "$prefix/bin/hostsim" --host-dir "$plugins" --answers "$1.ans" --drawing "$1.json" \
+      "$plugins/$3.so" "$4" > "$1.log" 2>&1 &&
+    ! grep -q 'warning' "$1.log" && grep -q "\"type\":\"$5\"" "$1.json"
+}
+if installed_run arrow 'pick WA1\npoint 0,0\npoint 80,30\n' umlkit UML_ARROWSLIB solid; then
   pass "hostsim --host-dir PREFIX/lib/korvane/plugins finds uml.slb for the installed umlkit"
 else
-  cat run.log; fail "the installed umlkit and uml.slb"
+  cat arrow.log; fail "the installed umlkit and uml.slb"
 fi
 "$prefix/bin/slbtool" list "$plugins/uml.slb" > list.txt 2>&1 || true
 if grep -q '^WA1 ' list.txt && grep -q '^10 members' list.txt &&
@@ -176,6 +185,11 @@ if grep -q '^WA1 ' list.txt && grep -q '^10 members' list.txt &&
   pass "the installed slbtool lists and verifies the installed uml.slb"
 else
   cat list.txt; fail "slbtool list of the installed uml.slb"
+fi
+if installed_run server 'pick SERVER\npoint 0,0\ndefault\ndefault\n' libmenus COMPUTING insert; then
+  pass "the installed libmenus' COMPUTING browses the installed libs/comp/comp.dxl"
+else
+  cat server.log; fail "BLOCKLIB of the installed block libraries"
 fi
 cd "$top"
 

@@ -546,10 +546,8 @@ TEST(Cross, ScriptsHoldCoordinatesOfAnySize) {
 // ---------------------------------------------------------------- OFFS
 
 TEST(ConcentricOffset, OffsetsTheEntityThroughSixPointsAndEnds) {
-  // A one-bar chart gives the entity to offset.
-  Session s = RunHost(kFull, {"BARCHART", "OFFS"},
-                      "int 1\nkword HORIZONTAL\npoint 0,0\ndouble 1\ndouble 1\ncancel\n"
-                      "entity last\n");
+  // The host's CIRCLE gives the entity to offset (a trace cannot be offset).
+  Session s = RunHost(kFull, {"CIRCLE", "OFFS"}, "point 20,0\ndouble 5\nentity last\n");
   json calls = json::array();
   bool offs = false;
   for (const json& e : s.journal) {
