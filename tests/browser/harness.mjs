@@ -8,7 +8,7 @@ import puppeteer from 'puppeteer-core';
 export const build = process.env.KORVANE_BUILD || path.resolve(import.meta.dirname, '../../build');
 export const hostsim = path.join(build, 'bin/hostsim');
 export const plugin = (name) => path.join(build, 'plugins', name + '.so');
-export const testPlugin = (name) => path.join(build, 'tests/plugins', name + '.so');
+export const testPlugin = (name) => path.join(build, 'tests/test-plugins', name + '.so');
 export const hostDir = path.join(build, 'plugins');
 export const artifacts = process.env.KORVANE_ARTIFACTS || path.join(build, 'tests/browser-artifacts');
 fs.mkdirSync(artifacts, { recursive: true });

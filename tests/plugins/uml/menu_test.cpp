@@ -80,7 +80,8 @@ TEST(UmlkitExports, InitCallbackRegistersEveryMenuCommandAndOurFourNames) {
 class ToolMenu : public ::testing::Test {
  protected:
   void SetUp() override {
-    expected_ = testutil::ReadFile(std::string(korvane_paths::kSourceDir) + "/tests/uml/uml.mnu.expected");
+    expected_ = testutil::ReadFile(std::string(korvane_paths::kSourceDir) +
+                                   "/tests/plugins/uml/uml.mnu.expected");
     ASSERT_EQ(expected_.size(), 846u);
     ASSERT_EQ(std::count(expected_.begin(), expected_.end(), '\n'), 79);
     ASSERT_EQ(mkdir((dir_ / "work").c_str(), 0755), 0);
