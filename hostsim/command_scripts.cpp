@@ -46,7 +46,7 @@ constexpr int kMaxExecutingDepth = 8;
 
 CommandScripts::CommandScripts(Drawing& drawing, EntitySettings& settings, Journal& journal, Requests& requests,
                                double units_per_mm)
-    : context_{drawing, settings, journal, units_per_mm, {}, {}, {}}, journal_(journal), requests_(requests) {
+    : context_{drawing, settings, journal, units_per_mm, {}, {}, {}, {}, {}}, journal_(journal), requests_(requests) {
   context_.execute = [this](const std::string& line) { executed_.push_back(line); };
 }
 
