@@ -138,14 +138,14 @@ void CommandScripts::Feed(const Token& t) {
 }
 
 void CommandScripts::Start(const std::string& name) {
-  const HostCommandSpec* spec = FindHostCommand(name);
-  if (spec == nullptr) {
+  const HostCommandRow* row = FindHostCommand(name);
+  if (row == nullptr) {
     unknown_ = Upper(name);
     unknown_input_.clear();
     return;
   }
-  journal_.Note("host command", {{"name", spec->name}});
-  current_ = spec->make(context_);
+  journal_.Note("host command", {{"name", row->name}});
+  current_ = row->make(context_);
   if (current_->Done()) EndCurrent();
 }
 

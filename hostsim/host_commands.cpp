@@ -600,8 +600,8 @@ void HostContext::Made(const std::string& command, const Entity& e) {
   journal.Note(command + ": entity made", {{"entity", EntityJson(e)}});
 }
 
-const std::vector<HostCommandSpec>& HostCommandTable() {
-  static const std::vector<HostCommandSpec> kTable = {
+const std::vector<HostCommandRow>& HostCommandTable() {
+  static const std::vector<HostCommandRow> kTable = {
       {"LINE", "points until Enter", "a line between each two successive points",
        [](HostContext& c) -> std::unique_ptr<HostCommand> {
          return std::make_unique<SegmentsCommand>(c, "LINE", EntityKind::kLine);
@@ -649,8 +649,8 @@ const std::vector<HostCommandSpec>& HostCommandTable() {
   return kTable;
 }
 
-const HostCommandSpec* FindHostCommand(const std::string& name) {
-  for (const HostCommandSpec& s : HostCommandTable())
+const HostCommandRow* FindHostCommand(const std::string& name) {
+  for (const HostCommandRow& s : HostCommandTable())
     if (SameIgnoringCase(s.name, name)) return &s;
   return nullptr;
 }

@@ -76,7 +76,8 @@ class HostCommand {
   bool done_ = false;
 };
 
-struct HostCommandSpec {
+// One row of the host commands' table: a command, what it asks and makes, and its maker.
+struct HostCommandRow {
   const char* name;
   const char* prompts;  // what it asks, in order
   const char* makes;    // what it makes or changes
@@ -84,8 +85,8 @@ struct HostCommandSpec {
 };
 
 // Every host command, in the order the documentation lists them.
-const std::vector<HostCommandSpec>& HostCommandTable();
+const std::vector<HostCommandRow>& HostCommandTable();
 // The host command of that name in any case, or null.
-const HostCommandSpec* FindHostCommand(const std::string& name);
+const HostCommandRow* FindHostCommand(const std::string& name);
 
 }  // namespace hostsim

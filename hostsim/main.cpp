@@ -111,7 +111,7 @@ struct Options {
 // The host commands' names, wrapped and indented for the help text.
 std::string HostCommandList() {
   std::string list, line = " ";
-  for (const HostCommandSpec& c : HostCommandTable()) {
+  for (const HostCommandRow& c : HostCommandTable()) {
     if (line.size() + strlen(c.name) + 2 > 90) {
       list += line + "\n";
       line = " ";

@@ -222,7 +222,7 @@ int Child::Run() {
     list.push_back({{"path", JsonText(p.path)}, {"registered", registered}, {"exported", names}});
   }
   Json host_commands = Json::array();
-  for (const HostCommandSpec& c : HostCommandTable()) host_commands.push_back(c.name);
+  for (const HostCommandRow& c : HostCommandTable()) host_commands.push_back(c.name);
   SendDrawingChanges();
   channel_.Send({{kKind, to_server::kReady}, {"plugins", list}, {"host_commands", host_commands}, {"colors", ColorTable()}});
   for (;;) {
