@@ -1,4 +1,4 @@
-#include "slidepng.h"
+#include "slidepng_module.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -275,11 +275,7 @@ bool RunPng(PngJob* job) {
   return true;
 }
 
-}  // namespace
-
-bool PngPicturesBuiltIn() { return true; }
-
-bool WritePicturePng(const Picture& picture, const PictureFit& fit, const PngSink& sink,
+bool WritePng(const Picture& picture, const PictureFit& fit, const PngSink& sink,
                      std::string* problem) {
   problem->clear();
   const double w = std::ceil(fit.width - 1e-6), h = std::ceil(fit.height - 1e-6);
@@ -310,7 +306,14 @@ bool WritePicturePng(const Picture& picture, const PictureFit& fit, const PngSin
   return false;
 }
 
-void ReleasePictureCaches() {
+void ReleaseCaches() {
   cairo_debug_reset_static_data();
   FcFini();
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const PngPainter* korvane_png_painter() {
+  static const PngPainter painter = {kPngPainterVersion, WritePng, ReleaseCaches};
+  return &painter;
 }

@@ -1,6 +1,7 @@
 // render and sheet as PNG pictures, decoded with cairo: their size, known pixels on known
 // shapes, the size options, standard output, and the same geometry as the SVG picture.
 #include <cairo.h>
+#include <sys/stat.h>
 #include <png.h>
 
 #include <algorithm>
@@ -264,6 +265,35 @@ TEST(SlbtoolPicture, PngWiderThanOneTile) {
     EXPECT_TRUE(Near(image.At((int)(50 * scale), Y(3)), kBlue)) << "the square on the left";
     EXPECT_TRUE(Near(image.At((int)(1950 * scale), Y(3)), kBlue)) << "the square on the right";
   }
+}
+
+// cairo, fontconfig and libpng are loaded only to draw a PNG picture, from the painter module
+// beside the program; without the module a PNG is refused with the reason and SVG still works.
+TEST(SlbtoolPicture, PngPainterLoadedOnlyForPngPictures) {
+  TempDir dir;
+  WriteFile(dir / "lib.slb", libbuilder::Library({{"KNOWN", slidemaker::KnownSlide(2, false)}}));
+  auto LoadsCairo = [&](const std::vector<std::string>& args) {
+    testutil::RunOptions options;
+    options.env["LD_DEBUG"] = "libs";
+    RunResult r = testutil::Run(testutil::SlbtoolArgv(args), options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.err.find("libcairo.so") != std::string::npos;
+  };
+  EXPECT_FALSE(LoadsCairo({"list", dir / "lib.slb"}));
+  EXPECT_FALSE(LoadsCairo({"render", dir / "lib.slb", "KNOWN", dir / "k.svg"}));
+  EXPECT_TRUE(LoadsCairo({"render", dir / "lib.slb", "KNOWN", dir / "k.png"}));
+
+  // A copy of the program with no module beside it.
+  ASSERT_EQ(mkdir((dir / "bin").c_str(), 0755), 0);
+  WriteFile(dir / "bin/slbtool", ReadFile(korvane_paths::kSlbtool));
+  ASSERT_EQ(chmod((dir / "bin/slbtool").c_str(), 0755), 0);
+  RunResult r = testutil::Run({dir / "bin/slbtool", "render", dir / "lib.slb", "KNOWN", dir / "x.png"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("x.png: could not load the PNG painter: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("korvane-slidepng.so"), std::string::npos) << r.err;
+  EXPECT_FALSE(Exists(dir / "x.png"));
+  r = testutil::Run({dir / "bin/slbtool", "render", dir / "lib.slb", "KNOWN", dir / "x.svg"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 TEST(SlbtoolPicture, FailedPngLeavesNothing) {
