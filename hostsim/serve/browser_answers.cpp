@@ -94,19 +94,12 @@ const char* PageKind(Answer::Kind kind) {
   return "?";
 }
 
-// "a, b or c"
-std::string OrList(const std::vector<std::string>& items) {
-  std::string s;
-  for (size_t i = 0; i < items.size(); ++i) s += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
-  return s;
-}
-
 // What the request takes, as the page asks for it: its kinds but the cursor moves and cancel.
 std::string PageTakes(const InputRequest& r) {
   std::vector<std::string> kinds;
   for (Answer::Kind k : r.takes)
     if (k != Answer::kDrag && k != Answer::kCancel) kinds.push_back(PageKind(k));
-  return kinds.empty() ? "no answer" : OrList(kinds);
+  return kinds.empty() ? "no answer" : ListWithOr(kinds);
 }
 
 // Why a line the page sent cannot be read as an answer, in the page's words: what was typed
@@ -129,7 +122,7 @@ std::string UnreadableInPageWords(const InputRequest& r, const std::string& line
 // 9").
 std::string RefusalInPageWords(const InputRequest& r, const Answer& a, const std::string& problem) {
   if (!r.Takes(a.kind)) return std::string("Not taken: this request takes ") + PageTakes(r) + ", not " + PageKind(a.kind) + ".";
-  if (a.kind == Answer::kKword) return "Not taken: \"" + a.text + "\" is not offered here; it offers " + OrList(r.choices) + ".";
+  if (a.kind == Answer::kKword) return "Not taken: \"" + a.text + "\" is not offered here; it offers " + ListWithOr(r.choices) + ".";
   if (a.kind == Answer::kPick) return "Not taken: the list has no \"" + a.text + "\".";
   std::string reason = problem;
   while (!reason.empty() && (reason[0] == ':' || reason[0] == ' ')) reason.erase(0, 1);

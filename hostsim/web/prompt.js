@@ -29,10 +29,14 @@ function showRunning(note) {
   if (!state.request) $('prompt').textContent = idlePromptText();
 }
 
-// A notice that stays until its × is clicked; its text can be selected and copied.
+// A notice that stays until its × is clicked, in a bar of its own above the drawing (not over
+// it, where it would take the clicks); its text can be selected and copied.
 function stickyNotice(label, text) {
+  // A newer one of the same kind replaces the one before (the replay line of the last save).
+  for (const old of document.querySelectorAll('#stickies .sticky')) if (old.dataset.label === label) old.remove();
   const n = document.createElement('div');
-  n.className = 'notice sticky';
+  n.className = 'sticky';
+  n.dataset.label = label;
   const l = document.createElement('span');
   l.textContent = label + ' ';
   const t = document.createElement('code');
@@ -44,7 +48,7 @@ function stickyNotice(label, text) {
   close.title = 'dismiss';
   close.onclick = () => n.remove();
   n.append(l, t, close);
-  $('notices').appendChild(n);
+  $('stickies').appendChild(n);
   return n;
 }
 

@@ -193,7 +193,7 @@ describe('the colour and layer of new entities', () => {
     // The colour and the layer are commands of the record: the replay makes the same drawing.
     await page.$eval('#file-name', (i) => { i.value = 'colours'; });
     await page.click('#save');
-    await page.waitForSelector('.notice.sticky');
+    await page.waitForSelector('.sticky');
     const answers = fs.readFileSync(path.join(server.dir, 'colours.answers'), 'utf8');
     assert.match(answers, /^# COLOR\nstring 1\n# LAYER\ndouble 4\n# CIRCLE\n/m);
     const replay = answers.match(/^# replay: (.*)$/m)[1];
@@ -204,14 +204,14 @@ describe('the colour and layer of new entities', () => {
       fs.readFileSync(path.join(server.dir, 'colours.json'), 'utf8'));
 
     // The replay line stays, selectable, after the other notices have gone, until dismissed.
-    assert.equal(await page.$eval('.notice.sticky .text', (t) => t.textContent), replay);
+    assert.equal(await page.$eval('.sticky .text', (t) => t.textContent), replay);
     await sleep(5500);
-    assert.equal(await page.$$eval('.notice.sticky', (n) => n.length), 1);
-    assert.equal(await page.$$eval('.notice:not(.sticky)', (n) => n.length), 0, 'the save\'s own notice has gone');
-    assert.equal(await page.$eval('.notice.sticky .text', (t) => getComputedStyle(t).userSelect), 'all');
+    assert.equal(await page.$$eval('.sticky', (n) => n.length), 1);
+    assert.equal(await page.$$eval('.notice', (n) => n.length), 0, 'the save\'s own notice has gone');
+    assert.equal(await page.$eval('.sticky .text', (t) => getComputedStyle(t).userSelect), 'all');
     await shot(page, 'pageloop-replay-line');
-    await page.click('.notice.sticky .dismiss');
-    assert.equal(await page.$$eval('.notice.sticky', (n) => n.length), 0);
+    await page.click('.sticky .dismiss');
+    assert.equal(await page.$$eval('.sticky', (n) => n.length), 0);
   });
 });
 

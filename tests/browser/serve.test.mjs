@@ -332,8 +332,7 @@ describe('a class diagram', () => {
       assert.equal(saved, 200);
       assert.equal(save.unreplayed, undefined);
       assert.match(save.replay, / UML_TOOLBAR MENU:BoxedMultilineText MENU:BoxedText MENU:BoxedMultilineText UML_INCHERITANCE UML_ONE_TO_MANY_HAS$/);
-      const sh = spawnSync('sh', ['-c', 'exec "$0" ' + save.replay.replace(/^hostsim /, ''), hostsim],
-        { cwd: server.dir, encoding: 'utf8' });
+      const sh = spawnSync('sh', ['-c', save.replay], { cwd: server.dir, encoding: 'utf8' });
       assert.equal(sh.status, 0, sh.stderr);
       assert.equal(fs.readFileSync(path.join(server.dir, 'diagram.replayed.json'), 'utf8'),
         fs.readFileSync(path.join(server.dir, 'diagram.json'), 'utf8'));
