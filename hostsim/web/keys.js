@@ -210,6 +210,7 @@ function colorName(c) { return c === 256 ? 'BYLAYER' : kColorNames[c] || String(
 function showSettings(settings) {
   if (!settings) return;
   keyLoop.settings = settings;
+  if (state.session) state.session.settings = { color: settings.color, layer: settings.layer };
   const c = settings.color;
   $('color-chip').style.background = c === 0 || c === 256 ? 'repeating-linear-gradient(45deg, #999 0 3px, #fff 3px 6px)' : color(c);
   $('color-number').textContent = colorName(c);
@@ -286,8 +287,14 @@ function setupKeys() {
       if (viewLoop.window) { ev.preventDefault(); ev.stopImmediatePropagation(); endZoomWindow(); return; }
       if (!$('palette').hidden) { ev.stopImmediatePropagation(); $('palette').hidden = true; return; }
     }
-    // A key typed outside any field, while nothing waits, goes to the command line.
+    // A key typed outside any field goes to the request's input while one waits, else to the
+    // command line.
     const s = state.session || {};
+    if (state.request && state.controls && !editable(ev.target) && ev.target.tagName !== 'SELECT' && !$('input').disabled &&
+        ev.key.length === 1 && ev.key !== ' ' && !ev.ctrlKey && !ev.altKey && !ev.metaKey && !$('help').open) {
+      $('input').focus();
+      return;
+    }
     if (!editable(ev.target) && ev.target !== line && ev.target.tagName !== 'SELECT' && !state.request && !s.running &&
         state.controls && !$('help').open && !ev.ctrlKey && !ev.altKey && !ev.metaKey &&
         (ev.key.length === 1 || ev.key === 'Enter' || ev.key === 'ArrowUp' || ev.key === 'ArrowDown')) {

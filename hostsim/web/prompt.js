@@ -55,7 +55,7 @@ function stickyNotice(label, text) {
 // The session changed: the prompt, the tooltips, the colour and layer, and the focus.
 function sessionShown(s) {
   if (!state.request) $('prompt').textContent = idlePromptText();
-  if (!s.running) clearRefusal();
+  if (!s.running) { clearRefusal(); commandEnded(); }
   if (s.settings) showSettings(s.settings);
   setTimeout(focusCommandLine, 0);
 }

@@ -49,6 +49,9 @@ function viewApplied() {
   $('zoom-previous').disabled = viewLoop.previous.length === 0;
 }
 
+// A command ended: the next one's zooms are a change of their own for Zoom previous.
+function commandEnded() { viewLoop.zoomedIn = ''; }
+
 function setViewTo(v, cause) {
   viewLoop.cause = cause;
   Object.assign(state.view, v);

@@ -93,6 +93,21 @@ describe('the keyboard loop', () => {
     assert.equal(await value(), 'PIE', 'the line being typed comes back');
   });
 
+  test('keys typed outside any field go to the command line, or to the request that waits', async () => {
+    await page.$eval('#command-input', (i) => { i.value = ''; });
+    await page.click('#status');
+    await page.keyboard.type('line');
+    await page.keyboard.press('Enter');
+    await waitPrompt(page, 'First point');
+    await page.click('#status');
+    await page.keyboard.type('3,3');
+    await page.keyboard.press('Enter');
+    await waitPrompt(page, 'Next point');
+    await page.keyboard.press('Escape');
+    await waitIdle(page);
+    assert.ok(await page.evaluate(() => window.korvane.state.journal.some((l) => l.host === 'input' && l.answer === 'point 3,3')));
+  });
+
   test('Tab completes a name, then steps through the names that share it', async () => {
     const value = () => page.$eval('#command-input', (i) => i.value);
     await page.$eval('#command-input', (i) => { i.value = ''; });
