@@ -159,6 +159,7 @@ TEST(ServeSession, ASavedSessionReplaysInBatchModeToTheSameDrawing) {
 
   // The replay line is a shell command line; run as it stands, it makes the same drawing.
   const std::string replay = Extra(saved)["replay"];
+  EXPECT_EQ(replay.substr(0, replay.find(' ')), korvane_paths::kHostsim) << "the replay runs the session's own hostsim";
   EXPECT_TRUE(Contains(answers, "# replay: " + replay + "\n"));
   const testutil::RunResult run =
       dir.Run({"/bin/sh", "-c", "exec \"$0\" " + replay.substr(replay.find(' ') + 1), korvane_paths::kHostsim});
