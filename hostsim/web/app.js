@@ -274,6 +274,7 @@ function mainKind(r) { return r.takes.find((k) => k !== 'drag' && k !== 'default
 
 function setRequest(r) {
   state.request = r;
+  KorvaneCursor.request(r);
   const bar = $('prompt-bar');
   const input = $('input');
   const choices = $('choices');
@@ -671,6 +672,7 @@ function distance(e, p) {
     const t = l2 ? Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2)) : 0;
     return Math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy);
   };
+  if (KorvaneCursor.insideFill(e, p)) return 0;
   let d = Infinity;
   const ring = (pts) => { for (let i = 0; i < pts.length; i++) d = Math.min(d, seg(pts[i], pts[(i + 1) % pts.length])); };
   const path = (pts) => { for (let i = 1; i < pts.length; i++) d = Math.min(d, seg(pts[i - 1], pts[i])); };
@@ -734,11 +736,11 @@ function setupPointer() {
     const p = toWorld(ev);
     const kind = mainKind(state.request);
     if (kind === 'point') {
-      const q = rounded(p);
+      // The snapped point as it is: a number's shortest text reads back as the same number.
+      const q = KorvaneCursor.clicked(ev, p);
       answer('point ' + q[0] + ',' + q[1]);
     } else if (kind === 'entity') {
-      const e = nearestEntity(p);
-      if (e) answer('entity ' + e.id); else notice('No entity there: click on a line or shape.', 'error');
+      KorvaneCursor.entityDown(ev, p);
     }
   });
   svg.addEventListener('pointermove', (ev) => {
@@ -750,7 +752,7 @@ function setupPointer() {
       return;
     }
     const p = toWorld(ev);
-    const q = rounded(p);
+    const q = KorvaneCursor.moved(ev, p);
     const r = state.request;
     if (r && r.rubber_band && state.controls) {
       if (moveInFlight) pendingMove = { p: q, at }; else sendMove(q, at);
@@ -764,7 +766,7 @@ function setupPointer() {
       hovered = el;
     }
   });
-  svg.addEventListener('pointerup', () => { pan = null; });
+  svg.addEventListener('pointerup', (ev) => { pan = null; KorvaneCursor.up(ev, toWorld(ev)); });
   svg.addEventListener('contextmenu', (ev) => ev.preventDefault());
   svg.addEventListener('wheel', (ev) => {
     ev.preventDefault();
@@ -853,6 +855,7 @@ function setup() {
   const r = $('drawing').getBoundingClientRect();
   state.view.ty = r.height - 60;
   applyView();
+  KorvaneCursor.setup();
   setupPointer();
   $('input').addEventListener('keydown', (ev) => {
     if (ev.key !== 'Enter') return;
