@@ -757,7 +757,8 @@ function setupPointer() {
     if (r && r.rubber_band && state.controls) {
       if (moveInFlight) pendingMove = { p: q, at }; else sendMove(q, at);
     }
-    $('cursor').textContent = q[0] + ', ' + q[1];
+    const shown = rounded(q);
+    $('cursor').textContent = shown[0] + ', ' + shown[1];
     if (r && mainKind(r) === 'entity') {
       const e = nearestEntity(p);
       const el = e ? state.elements.get(e.id) : null;

@@ -174,7 +174,15 @@ const KorvaneSnap = (() => {
     // The ends exactly, so that a point at an end is the end's own value.
     if (t === 0) return a;
     if (t === 1) return b;
-    return [a[0] + t * d[0], a[1] + t * d[1]];
+    return along([a, b], t, p);
+  }
+
+  // The point at t along the segment whose foot from p it is; on a horizontal or vertical
+  // segment its coordinates are p's and the segment's own, not sums that round.
+  function along([a, b], t, p) {
+    if (a[1] === b[1]) return [p[0], a[1]];
+    if (a[0] === b[0]) return [a[0], p[1]];
+    return [a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])];
   }
 
   function nearestOnArc(arc, p) {
@@ -193,10 +201,7 @@ const KorvaneSnap = (() => {
     if (!l2) return null;
     const t = ((from[0] - a[0]) * d[0] + (from[1] - a[1]) * d[1]) / l2;
     if (t < -EPS || t > 1 + EPS) return null;
-    // A horizontal or vertical segment keeps its fixed coordinate exactly.
-    if (a[1] === b[1]) return [a[0] + t * d[0], a[1]];
-    if (a[0] === b[0]) return [a[0], a[1] + t * d[1]];
-    return [a[0] + t * d[0], a[1] + t * d[1]];
+    return along([a, b], Math.max(0, Math.min(1, t)), from);
   }
 
   function perpendicularOnArc(arc, from) {
