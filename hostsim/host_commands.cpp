@@ -567,6 +567,19 @@ class TextExecCommand : public HostCommand {
   }
 };
 
+// UNDO and REDO: the last command taken back, or the one undone last put back; they ask
+// nothing.
+class HistoryCommand : public HostCommand {
+ public:
+  HistoryCommand(HostContext& c, std::string name, bool redo) : HostCommand(c, std::move(name)) {
+    if (c_.history) c_.history(redo);
+    else Warn("this host keeps no history of commands");
+    End();
+  }
+  HostInput Ask() const override { return {}; }
+  void Take(const HostValue&) override {}
+};
+
 template <typename T>
 std::unique_ptr<HostCommand> New(HostContext& c, const char* name) {
   return std::make_unique<T>(c, name);
@@ -642,6 +655,10 @@ const std::vector<HostCommandRow>& HostCommandTable() {
       {"OFFSET", "THROUGH; pairs of an entity and a through point until Enter",
        "a copy of each line, circle, arc or polyline through its point",
        [](HostContext& c) { return New<OffsetCommand>(c, "OFFSET"); }},
+      {"UNDO", "nothing", "takes back the last command that changed the drawing or the settings of new entities",
+       [](HostContext& c) -> std::unique_ptr<HostCommand> { return std::make_unique<HistoryCommand>(c, "UNDO", false); }},
+      {"REDO", "nothing", "puts back the command undone last",
+       [](HostContext& c) -> std::unique_ptr<HostCommand> { return std::make_unique<HistoryCommand>(c, "REDO", true); }},
       {"BLOCKLIB", "BROWSE; the library; the block; the insertion point; the scale (Enter: 1); the "
        "rotation in degrees (Enter: 0)", "a reference to the block, defined once in the drawing",
        [](HostContext& c) { return NewBlockLibCommand(c, "BLOCKLIB"); }},

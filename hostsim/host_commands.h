@@ -35,6 +35,9 @@ struct HostContext {
   // Where BLOCKLIB looks for a library after the working directory: the host's directory,
   // then each --lib-dir.
   std::vector<std::string> library_dirs = {};
+  // UNDO and REDO: takes back the last command, or puts back the one undone last (set by the
+  // host that keeps the history).
+  std::function<void(bool redo)> history = {};
 
   // The height of the texts the commands make, in drawing units.
   double TextHeight() const;
