@@ -103,10 +103,16 @@ const BlockDef* Drawing::FindBlock(const std::string& name) const {
   return it == blocks_.end() ? nullptr : &it->second;
 }
 
-bool Drawing::Move(int id, double dx, double dy) {
+bool Drawing::Move(int id, double dx, double dy, std::string* problem) {
   Entity* e = Find(id);
   if (e == nullptr || !e->in_drawing) return false;
-  e->Move(dx, dy);
+  Entity moved = *e;
+  moved.Move(dx, dy);
+  if (!drawingfile::BeyondCoordinateLimit(moved).empty()) {
+    if (problem) *problem = "would come to lie beyond the coordinate limit of 1e15";
+    return false;
+  }
+  *e = std::move(moved);
   Touched(id);
   return true;
 }
@@ -119,6 +125,10 @@ int Drawing::Offset(int id, const Pt& through, std::string* problem) {
   }
   std::optional<Entity> copy = drawingfile::OffsetThrough(*e, through, problem);
   if (!copy) return 0;
+  if (!drawingfile::BeyondCoordinateLimit(*copy).empty()) {
+    *problem = "the copy would lie beyond the coordinate limit of 1e15";
+    return 0;
+  }
   Entity& made = Create(copy->kind, copy->color, copy->layer);
   const int made_id = made.id;
   made = std::move(*copy);

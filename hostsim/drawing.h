@@ -54,12 +54,13 @@ class Drawing {
   const BlockMap& Blocks() const { return blocks_; }
 
   // Operations of the host's editing commands on entities of the drawing, an insert as one
-  // entity. Move shifts it by (dx, dy); false when no entity of the drawing has that id.
-  bool Move(int id, double dx, double dy);
+  // entity. Move shifts it by (dx, dy); false when no entity of the drawing has that id, or
+  // when it would come to lie beyond the coordinate limit (problem says so; it stays).
+  bool Move(int id, double dx, double dy, std::string* problem = nullptr);
   // A copy of a line, circle, arc or polyline through a point (a parallel line, a concentric
   // circle or arc, an offset polyline), entered into the drawing with the original's colour
   // and layer: its id, or 0 with the reason in problem (no such entity, a kind that cannot
-  // be offset, a circle's centre as the through point).
+  // be offset, a circle's centre as the through point, a copy beyond the coordinate limit).
   int Offset(int id, const Pt& through, std::string* problem);
 
   // Change tracking, for a view that follows the drawing while commands run (off unless

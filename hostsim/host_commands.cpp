@@ -186,7 +186,11 @@ class MoveCommand : public HostCommand {
     }
     const double dx = v.point[0] - base_[0], dy = v.point[1] - base_[1];
     // An entity erased since it was chosen (by a script that ran meanwhile) is skipped.
-    for (int id : ids_) c_.drawing.Move(id, dx, dy);
+    for (int id : ids_) {
+      std::string problem;
+      if (!c_.drawing.Move(id, dx, dy, &problem) && !problem.empty())
+        Warn("entity " + std::to_string(id) + " " + problem + "; not moved");
+    }
     c_.journal.Note(name() + ": " + std::to_string(ids_.size()) + " entities moved",
                     {{"by", JsonPoint(Pt{dx, dy, 0}.data())}});
     End();
@@ -411,7 +415,10 @@ std::vector<Entity> BoxedLines(const HostContext& c, const std::vector<std::stri
 // by corner.
 void EnterBoxed(HostContext& c, const std::string& command, const std::vector<Entity>& entities, const Pt& corner) {
   c.boxed.clear();
-  for (const Entity& e : entities) c.boxed.push_back(e.id != 0 ? e : c.Enter(command, e));
+  for (const Entity& e : entities) {
+    const Entity* entered = e.id != 0 ? &e : c.Enter(command, e);
+    if (entered) c.boxed.push_back(*entered);
+  }
   c.boxed_corner = corner;
 }
 
@@ -599,14 +606,20 @@ Entity HostContext::Draft(EntityKind kind) const {
 
 Entity& HostContext::Make(const std::string&, EntityKind kind) { return settings.Make(kind, true); }
 
-const Entity& HostContext::Enter(const std::string& command, const Entity& draft) {
+const Entity* HostContext::Enter(const std::string& command, const Entity& draft) {
+  const std::string beyond = drawingfile::BeyondCoordinateLimit(draft);
+  if (!beyond.empty()) {
+    journal.Warn(command + ": the " + KindName(draft.kind) + " would have a number beyond the coordinate limit of 1e15 (" +
+                 beyond + "); not made");
+    return nullptr;
+  }
   Entity& e = Make(command, draft.kind);
   const int id = e.id;
   e = draft;
   e.id = id;
   e.in_drawing = true;
   Made(command, e);
-  return e;
+  return &e;
 }
 
 void HostContext::Made(const std::string& command, const Entity& e) {

@@ -46,8 +46,9 @@ struct HostContext {
   Entity& Make(const std::string& command, EntityKind kind);
   // An entity of the current colour and layer, not yet in the drawing.
   Entity Draft(EntityKind kind) const;
-  // Enters a draft into the drawing (a new id), journaled as made by command.
-  const Entity& Enter(const std::string& command, const Entity& draft);
+  // Enters a draft into the drawing (a new id), journaled as made by command; null, with a
+  // warning, for a draft with a number beyond the coordinate limit.
+  const Entity* Enter(const std::string& command, const Entity& draft);
   void Made(const std::string& command, const Entity& e);
   void Show(const Entity& e) const {
     if (show) show(e);
