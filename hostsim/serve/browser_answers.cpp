@@ -116,4 +116,8 @@ void BrowserAnswers::Reject(const InputRequest& request, const Answer&, const st
   again_ = true;
 }
 
+void BrowserAnswers::Resolved(const InputRequest&, const Answer& absolute) {
+  channel_.Send({{protocol::kKind, protocol::to_server::kResolved}, {"line", JsonText(absolute.source)}});
+}
+
 }  // namespace hostsim

@@ -300,7 +300,7 @@ function setRequest(r) {
   $('prompt').textContent = r.prompt || r.fn;
   input.disabled = !state.controls;
   input.value = '';
-  input.placeholder = { point: 'x,y or click', int: 'whole number', double: 'number', string: 'text',
+  input.placeholder = { point: 'x,y  @dx,dy  @d<angle  or click', int: 'whole number', double: 'number', string: 'text',
     kword: 'keyword', entity: 'entity number or click',
     pick: r.fn === 'ads_displ_mod_slb_icon_menu' ? 'slide name' : 'block name' }[kind] || '';
   $('default-btn').hidden = r.default === null;
@@ -336,6 +336,8 @@ function typedAnswer(text) {
   if (t === '' && r.default !== null) return 'default';
   switch (kind) {
     case 'point': {
+      // A relative (@dx,dy) or polar (@d<angle) point goes as typed: the host resolves it.
+      if (t.startsWith('@')) return 'point ' + t;
       const m = t.match(/^(-?[\d.eE+-]+)\s*[, ]\s*(-?[\d.eE+-]+)$/);
       return m && isFinite(m[1]) && isFinite(m[2]) ? 'point ' + Number(m[1]) + ',' + Number(m[2]) : null;
     }
