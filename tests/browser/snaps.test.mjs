@@ -87,10 +87,14 @@ const answerOf = (p) => 'point ' + p[0] + ',' + p[1];
 async function saveSession(page, dir, name) {
   await page.click('#file-name', { clickCount: 3 });
   await page.keyboard.type(name);
+  await page.waitForSelector('#save:not(:disabled)');
   await page.click('#save');
-  const file = path.join(dir, name + '.answers');
-  for (let i = 0; i < 100 && !fs.existsSync(path.join(dir, name + '.json')); i++) await new Promise((r) => setTimeout(r, 50));
-  return fs.readFileSync(file, 'utf8');
+  // The page tells the replay line once the files are written, or why they were not.
+  const told = await page.waitForFunction(() => [...document.querySelectorAll('.notice')].map((n) => n.textContent)
+    .find((t) => t.startsWith('Replay it with') || / error|cannot|not /i.test(t)));
+  const text = await told.jsonValue();
+  assert.match(text, /^Replay it with/);
+  return fs.readFileSync(path.join(dir, name + '.answers'), 'utf8');
 }
 
 describe('a class diagram drawn with snaps', () => {
@@ -189,6 +193,15 @@ describe('a class diagram drawn with snaps', () => {
     assert.deepEqual(four, [midBottom, [c.right, c.bottom]]);
     await page.mouse.move(5, 5);
     await shot(page, 'snaps-class-diagram');
+
+    // The last arrow taken back and put back, by the host commands typed.
+    const drawn = await entities(page);
+    await u.command('UNDO');
+    await waitIdle(page);
+    assert.equal((await entities(page)).length, drawn.length - 8, 'the thin arrow\'s eight lines are gone');
+    await u.command('REDO');
+    await waitIdle(page);
+    assert.deepEqual(await entities(page), drawn, 'the arrow is back as it was');
 
     const answers = await saveSession(page, server.dir, 'snapped');
     for (const p of [...one, ...two, ...three, ...four]) assert.ok(answers.includes(answerOf(p) + '\n'), answerOf(p));
