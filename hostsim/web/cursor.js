@@ -265,6 +265,10 @@ const KorvaneCursor = (() => {
         const id = queue.ids.shift();
         setTimeout(() => sendEntity(id), 0);
       } else if (r) {
+        // The command asked something else next (OFFSET's through point): the rest are left.
+        if (queue && queue.ids.length)
+          notice(queue.ids.length + (queue.ids.length === 1 ? ' more entity of the window was' : ' more entities of the window were') +
+            ' not taken: this request takes one at a time.', 'warning');
         queue = null;
       }
       draw(last && kindOf() === 'point' ? pointAt(last.world) : null);
