@@ -208,6 +208,12 @@ const KorvaneCursor = (() => {
         draw(last && pointAt(last.world));
       });
       $('overlay').addEventListener('pointerleave', () => { last = null; draw(null); });
+      // A zoom moves the drawing under a cursor that stays: the aids follow once it is applied.
+      $('overlay').addEventListener('wheel', (ev) => requestAnimationFrame(() => {
+        if (!last) return;
+        last.world = toWorld(ev);
+        draw(kindOf() === 'point' ? pointAt(last.world) : null);
+      }), { passive: true });
     },
 
     // A pointer move over the drawing at world point p: redraws the aids and gives the point
