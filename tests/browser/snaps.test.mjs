@@ -46,6 +46,15 @@ function user(page) {
       await page.mouse.up();
       return seen;
     },
+    // A command of umlkit that asks for two points, both typed.
+    async twoPoints(command, from, to) {
+      await u.command(command);
+      await waitPrompt(page, 'first point');
+      await u.type(from);
+      await waitPrompt(page, 'second point');
+      await u.type(to);
+      await waitIdle(page);
+    },
     // A press at one drawing point, a drag to the other and the release.
     async drag(from, to) {
       await u.hover(...from);
@@ -84,6 +93,20 @@ const ids = async (page) => new Set((await entities(page)).map((e) => e.id));
 // A point as the answers file holds it.
 const answerOf = (p) => 'point ' + p[0] + ',' + p[1];
 
+// hostsim serve with umlkit and a page on it at the view (scale, tx, ty), for one describe():
+// its fields are set once its before() has run.
+function session(view) {
+  const s = {};
+  before(async () => {
+    s.server = await startServer([plugin('umlkit')]);
+    s.page = await openPage(browser, s.server);
+    s.u = user(s.page);
+    await setView(s.page, ...view);
+  });
+  after(async () => { await s.page.close(); await s.server.stop(); });
+  return s;
+}
+
 async function saveSession(page, dir, name) {
   await page.click('#file-name', { clickCount: 3 });
   await page.keyboard.type(name);
@@ -98,17 +121,11 @@ async function saveSession(page, dir, name) {
 }
 
 describe('a class diagram drawn with snaps', () => {
-  let server, page, u;
-  before(async () => {
-    server = await startServer([plugin('umlkit')]);
-    page = await openPage(browser, server);
-    u = user(page);
-    await setView(page, 12, 40, 820);
-  });
-  after(async () => { await page.close(); await server.stop(); });
+  const s = session([12, 40, 820]);
 
   // A box of the UML menu's boxed-text items: its lines typed, its corner clicked.
   async function box(corner, ...lines) {
+    const { page, u } = s;
     await page.click(`.menu[data-title="UML"] .item[data-label="${lines.length > 1 ? 'BoxedMultilineText' : 'BoxedText'}"]`);
     for (const [i, line] of lines.entries()) {
       await waitPrompt(page, lines.length > 1 ? `Line ${i + 1} (empty to end)` : 'Text:');
@@ -130,6 +147,7 @@ describe('a class diagram drawn with snaps', () => {
   // An arrow of umlkit between two points, each reached by hovering near it until the snap
   // of that kind shows; the points it answered.
   async function arrow(command, prompts, ends) {
+    const { page, u } = s;
     await u.command(command);
     const answered = [];
     for (const [i, { near, kind, at, off }] of ends.entries()) {
@@ -149,6 +167,7 @@ describe('a class diagram drawn with snaps', () => {
   }
 
   test('three boxes and four arrows ending on their edges, saved and replayed to the same drawing', async () => {
+    const { page, u, server } = s;
     await u.command('UML_TOOLBAR');
     await waitIdle(page);
     await page.waitForSelector('.menu[data-title="UML"] .item[data-label="BoxedText"]');
@@ -215,23 +234,12 @@ describe('a class diagram drawn with snaps', () => {
 });
 
 describe('exact snapped points', () => {
-  let server, page, u;
-  before(async () => {
-    server = await startServer([plugin('umlkit')]);
-    page = await openPage(browser, server);
-    u = user(page);
-    await setView(page, 14, 60, 700);
-  });
-  after(async () => { await page.close(); await server.stop(); });
+  const s = session([14, 60, 700]);
 
   test('an arrow\'s tip and the middle of its shaft are answered as the drawing holds them; ortho holds a point level', async () => {
+    const { page, u, server } = s;
     // A slanted arrow, whose turned points are no round numbers.
-    await u.command('UML_DIMNOFILL');
-    await waitPrompt(page, 'first point');
-    await u.type('3.1,4.2');
-    await waitPrompt(page, 'second point');
-    await u.type('37.3,21.9');
-    await waitIdle(page);
+    await u.twoPoints('UML_DIMNOFILL', '3.1,4.2', '37.3,21.9');
     const lines = (await entities(page)).filter((e) => e.type === 'line');
     assert.equal(lines.length, 4);
     const shaft = lines[0].points.map((p) => p.slice(0, 2));
@@ -278,16 +286,10 @@ describe('exact snapped points', () => {
 });
 
 describe('selection by window', () => {
-  let server, page, u;
-  before(async () => {
-    server = await startServer([plugin('umlkit')]);
-    page = await openPage(browser, server);
-    u = user(page);
-    await setView(page, 8, 40, 600);
-  });
-  after(async () => { await page.close(); await server.stop(); });
+  const s = session([8, 40, 600]);
 
   async function line(from, to) {
+    const { page, u } = s;
     await u.command('LINE');
     await waitPrompt(page, 'First point');
     await u.type(from.join(','));
@@ -300,6 +302,7 @@ describe('selection by window', () => {
 
   // ERASE with the entities that choose() picks, n of them, then Enter: the ids erased.
   async function erase(choose, n) {
+    const { page, u } = s;
     const before = await ids(page);
     await u.command('ERASE');
     await waitPrompt(page, 'Select entity to erase');
@@ -314,6 +317,7 @@ describe('selection by window', () => {
   }
 
   test('left to right chooses what lies inside, right to left what the window crosses', async () => {
+    const { page, u } = s;
     await line([10, 10], [20, 10]);
     await line([15, 15], [30, 15]);
     await line([12, 18], [22, 12]);
@@ -339,13 +343,9 @@ describe('selection by window', () => {
   });
 
   test('a click inside a filled shape picks it', async () => {
+    const { page, u } = s;
     // A wide arrow: a trace for its shaft and a solid for its head, 18 long and 18 wide.
-    await u.command('UML_WARR1');
-    await waitPrompt(page, 'first point');
-    await u.type('60,10');
-    await waitPrompt(page, 'second point');
-    await u.type('100,10');
-    await waitIdle(page);
+    await u.twoPoints('UML_WARR1', '60,10', '100,10');
     const head = (await entities(page)).find((e) => e.type === 'solid');
     // Inside the head, 6 units (48 pixels) from every line of the arrow.
     const erased = await erase(() => u.click(88, 10), 1);
