@@ -351,4 +351,30 @@ describe('selection by window', () => {
     const erased = await erase(() => u.click(88, 10), 1);
     assert.deepEqual(erased, [head.id]);
   });
+
+  test('a request for one entity takes a window of one, opened by a click on nothing and closed by another', async () => {
+    const { page, u } = s;
+    for (const [text, at] of [['Old', '10,40'], ['Other', '10,50']]) {
+      await u.command('TEXT');
+      await waitPrompt(page, 'Text:');
+      await u.type(text);
+      await waitPrompt(page, 'Insertion point');
+      await u.type(at);
+      await waitIdle(page);
+    }
+    await u.command('TXTCHG');
+    await waitPrompt(page, 'Select text to change');
+    await u.drag([5, 35], [30, 55]);
+    await page.waitForFunction(() => [...document.querySelectorAll('.notice')].some((n) =>
+      n.textContent === 'The window holds 2 entities; this request takes one: click the one you mean.'));
+    await u.click(5, 38);
+    await u.hover(25, 45);
+    assert.equal(await page.$$eval('#cursor-aids .select-window:not(.crossing)', (r) => r.length), 1, 'the window follows the cursor');
+    await u.click(25, 45);
+    await waitPrompt(page, 'New text');
+    await u.type('New');
+    await waitIdle(page);
+    const texts = (await entities(page)).filter((e) => e.type === 'text').map((e) => e.text);
+    assert.deepEqual(texts, ['New', 'Other']);
+  });
 });
