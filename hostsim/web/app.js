@@ -546,6 +546,7 @@ function putEntity(e) {
   if (old) old.replaceWith(el); else $('entities').appendChild(el);
   state.entities.set(e.id, e);
   state.elements.set(e.id, el);
+  KorvaneCursor.changed();
 }
 
 function removeEntity(id) {
@@ -553,12 +554,14 @@ function removeEntity(id) {
   if (el) el.remove();
   state.elements.delete(id);
   state.entities.delete(id);
+  KorvaneCursor.changed();
 }
 
 function clearDrawing() {
   $('entities').textContent = '';
   state.entities.clear();
   state.elements.clear();
+  KorvaneCursor.changed();
 }
 
 function clearPreview() { $('preview').textContent = ''; }

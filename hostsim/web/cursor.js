@@ -21,6 +21,7 @@ const KorvaneCursor = (() => {
     (e) => (e.type === 'insert' ? state.blocks[e.block] : undefined));
 
   let layer, chosenLayer, tip;
+  let index = null;       // the entities' boxes, made again after the drawing changed
   let last = null;        // the last pointer position: {world, screen}
   let lastPoint = null;   // the last point this page answered, with the command it answered in
   let press = null;       // an entity request's press: {screen, world}
@@ -48,7 +49,9 @@ const KorvaneCursor = (() => {
     const r = state.request;
     const base = r && r.base ? r.base : lastPoint && lastPoint.key === commandKey() ? lastPoint.p : null;
     if (aids.snaps && aids.kinds.size) {
-      const snap = S.find(state.entities.values(), p, { kinds: aids.kinds, aperture: APERTURE / state.view.s, base, geometryOf });
+      const aperture = APERTURE / state.view.s;
+      if (!index) index = S.boxIndex(state.entities.values(), geometryOf);
+      const snap = S.find(index.near(p, aperture), p, { kinds: aids.kinds, aperture, base, geometryOf });
       if (snap) return { point: snap.point, snap };
     }
     const q = rounded(p);
@@ -68,33 +71,46 @@ const KorvaneCursor = (() => {
     insertion: (x, y, s) => `M${x - s} ${y - s}H${x + s * 0.2}V${y - s * 0.2}H${x + s}V${y + s}H${x - s * 0.2}V${y + s * 0.2}H${x - s}Z`,
   };
 
+  // The aids' elements are made once and kept: a move rewrites the attributes that changed and
+  // puts in the layer only the elements it shows.
+  const parts = {};
+  function show(used, name, tag, attrs) {
+    const e = parts[name] || (parts[name] = el(tag, {}));
+    for (const [k, v] of Object.entries(attrs)) {
+      const text = String(v);
+      if (e.getAttribute(k) !== text) e.setAttribute(k, text);
+    }
+    if (e.parentNode !== layer) layer.appendChild(e);
+    used.add(e);
+  }
+
   function draw(at) {
-    layer.textContent = '';
-    tip.hidden = true;
+    const used = new Set();
+    let tipText = '';
     const kind = kindOf();
     const shown = !!last && state.controls && (kind === 'point' || kind === 'entity');
     $('overlay').classList.toggle('aiding', shown);
-    if (!shown) return;
-    const [cx, cy] = last.screen, [w, h] = state.overlaySize;
-    if (kind === 'point') {
-      el('path', { class: 'crosshair', d: `M0 ${cy}H${w}M${cx} 0V${h}` }, layer);
+    if (shown && kind === 'point') {
+      const [cx, cy] = last.screen, [w, h] = state.overlaySize;
+      show(used, 'crosshair', 'path', { class: 'crosshair', d: `M0 ${cy}H${w}M${cx} 0V${h}` });
       if (at && at.snap) {
         const [x, y] = toScreen(at.point);
-        el('path', { class: 'snap-marker', 'data-kind': at.snap.kind, d: markers[at.snap.kind](x, y, 6) }, layer);
-        tip.textContent = at.snap.name;
-        tip.style.left = x + 12 + 'px';
-        tip.style.top = y + 10 + 'px';
-        tip.hidden = false;
+        show(used, 'marker', 'path', { class: 'snap-marker', 'data-kind': at.snap.kind, d: markers[at.snap.kind](x, y, 6) });
+        tipText = at.snap.name;
+        tip.style.transform = `translate(${x + 12}px, ${y + 10}px)`;
       }
-      return;
+    } else if (shown) {
+      const [cx, cy] = last.screen;
+      if (win) {
+        const [x0, y0] = win.screen;
+        show(used, 'window', 'rect', { class: cx < x0 ? 'select-window crossing' : 'select-window', x: Math.min(x0, cx),
+          y: Math.min(y0, cy), width: Math.abs(cx - x0), height: Math.abs(cy - y0) });
+      }
+      show(used, 'pick', 'rect', { class: 'pick-box', x: cx - PICK_BOX, y: cy - PICK_BOX, width: 2 * PICK_BOX, height: 2 * PICK_BOX });
     }
-    if (win) {
-      const [x0, y0] = win.screen;
-      const crossing = cx < x0;
-      el('rect', { class: crossing ? 'select-window crossing' : 'select-window', x: Math.min(x0, cx), y: Math.min(y0, cy),
-        width: Math.abs(cx - x0), height: Math.abs(cy - y0) }, layer);
-    }
-    el('rect', { class: 'pick-box', x: cx - PICK_BOX, y: cy - PICK_BOX, width: 2 * PICK_BOX, height: 2 * PICK_BOX }, layer);
+    for (const e of [...layer.children]) if (!used.has(e)) e.remove();
+    if (tip.textContent !== tipText) tip.textContent = tipText;
+    tip.hidden = !tipText;
   }
 
   // The entities chosen so far in a request that takes a list, drawn dashed over the drawing.
@@ -222,7 +238,8 @@ const KorvaneCursor = (() => {
       last = { world: p, screen: boxPosition(ev) };
       if (press && !win && Math.hypot(last.screen[0] - press.screen[0], last.screen[1] - press.screen[1]) > DRAG) win = press;
       const at = kindOf() === 'point' ? pointAt(p) : { point: rounded(p) };
-      draw(at);
+      // Drawn once the caller has sent the point on its way to the rubber band.
+      queueMicrotask(() => draw(at));
       return at.point;
     },
 
@@ -279,6 +296,9 @@ const KorvaneCursor = (() => {
       }
       draw(last && kindOf() === 'point' ? pointAt(last.world) : null);
     },
+
+    // The drawing changed (an entity put, replaced or removed).
+    changed() { index = null; },
 
     // Whether a click at p lies inside one of the entity's filled shapes.
     insideFill(e, p) { return S.insideFill(geometryOf(e), p); },

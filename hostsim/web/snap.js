@@ -166,6 +166,22 @@ const KorvaneSnap = (() => {
     };
   }
 
+  // The boxes of many entities in one array, made once for a drawing that does not change:
+  // near(p, r) lists the entities whose box comes within r of p without touching the others.
+  function boxIndex(entities, geometryOf) {
+    const items = [...entities], boxes = new Float64Array(items.length * 4);
+    items.forEach((e, i) => boxes.set(geometryOf(e).box || [Infinity, Infinity, -Infinity, -Infinity], i * 4));
+    return {
+      near(p, r) {
+        const out = [];
+        for (let i = 0, j = 0; i < items.length; i++, j += 4)
+          if (p[0] >= boxes[j] - r && p[0] <= boxes[j + 2] + r && p[1] >= boxes[j + 1] - r && p[1] <= boxes[j + 3] + r)
+            out.push(items[i]);
+        return out;
+      },
+    };
+  }
+
   // ---------------------------------------------------------------- nearest points
 
   function footOnSeg([a, b], p) {
@@ -388,7 +404,7 @@ const KorvaneSnap = (() => {
     return nearBox(g.box, p, 0) && g.areas.some((area) => insideArea(area, p));
   }
 
-  return { KINDS, NAMES, geometry, cache, find, ortho, rect, inside, crosses, insideFill };
+  return { KINDS, NAMES, geometry, cache, boxIndex, find, ortho, rect, inside, crosses, insideFill };
 })();
 
 if (typeof module !== 'undefined' && module.exports) module.exports = KorvaneSnap;

@@ -78,6 +78,13 @@ describe('snaps', () => {
     assert.equal(calls, 2);
   });
 
+  test('the box index lists only the entities whose box comes near', () => {
+    const far = line(2, [50, 50], [60, 60]), near = box(1, 0, 0, 10, 4);
+    const index = Snap.boxIndex([near, far, { id: 3, type: 'polyline', points: [] }], Snap.cache(helpers));
+    assert.deepEqual(index.near([11, 2], 1.5), [near]);
+    assert.deepEqual(index.near([11, 2], 0.5), []);
+  });
+
   test('ortho holds the point horizontal or vertical from the base', () => {
     assert.deepEqual(Snap.ortho([1, 1], [5, 2]), [5, 1]);
     assert.deepEqual(Snap.ortho([1, 1], [2, -6]), [1, -6]);
