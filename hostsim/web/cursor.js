@@ -197,7 +197,8 @@ const KorvaneCursor = (() => {
         b.title = title;
         b.innerHTML = label;
         const show = () => { b.classList.toggle('on', on()); b.setAttribute('aria-pressed', String(on())); };
-        b.onclick = () => { flip(); show(); draw(last && pointAt(last.world)); };
+        // The button lets the focus go, so that Enter and Space still answer the request.
+        b.onclick = () => { flip(); show(); b.blur(); draw(last && pointAt(last.world)); };
         show();
         bar.appendChild(b);
         return show;
@@ -206,9 +207,8 @@ const KorvaneCursor = (() => {
       shows.push(toggle('snaps-toggle', 'Snap', 'object snaps on or off (F3)', () => aids.snaps, () => { aids.snaps = !aids.snaps; }));
       for (const kind of ['endpoint', 'midpoint', 'centre', 'nearest', 'intersection', 'perpendicular', 'insertion']) {
         const icon = `<svg viewBox="0 0 16 16" width="16" height="16"><path d="${markers[kind](8, 8, 5)}"/></svg>`;
-        const b = toggle('snap-' + kind, icon, S.NAMES[kind] + ' snap', () => aids.kinds.has(kind),
-          () => { if (aids.kinds.has(kind)) aids.kinds.delete(kind); else aids.kinds.add(kind); });
-        shows.push(b);
+        shows.push(toggle('snap-' + kind, icon, S.NAMES[kind] + ' snap', () => aids.kinds.has(kind),
+          () => { if (aids.kinds.has(kind)) aids.kinds.delete(kind); else aids.kinds.add(kind); }));
         bar.lastChild.dataset.kind = kind;
         bar.lastChild.classList.add('snap-kind');
       }
@@ -302,7 +302,5 @@ const KorvaneCursor = (() => {
 
     // Whether a click at p lies inside one of the entity's filled shapes.
     insideFill(e, p) { return S.insideFill(geometryOf(e), p); },
-
-    aids,
   };
 })();
