@@ -342,7 +342,7 @@ describe('selection by window', () => {
     assert.deepEqual([...await ids(page)], [l4], 'the line across the window is erased too, the one outside stays');
   });
 
-  test('a click inside a filled shape picks it', async () => {
+  test('a click inside a filled shape picks it: a solid, a wide polyline', async () => {
     const { page, u } = s;
     // A wide arrow: a trace for its shaft and a solid for its head, 18 long and 18 wide.
     await u.twoPoints('UML_WARR1', '60,10', '100,10');
@@ -350,6 +350,17 @@ describe('selection by window', () => {
     // Inside the head, 6 units (48 pixels) from every line of the arrow.
     const erased = await erase(() => u.click(88, 10), 1);
     assert.deepEqual(erased, [head.id]);
+
+    // A wide polyline, 4 wide: a click 1.5 (12 pixels) off its centre line is inside it.
+    await u.command('PLINEVEC');
+    for (const [prompt, answer] of [['Start width', '4'], ['End width', '4'], ['First point', '60,30'], ['Next point', '100,30'],
+      ['Next point', '']]) {
+      await waitPrompt(page, prompt);
+      await u.type(answer);
+    }
+    await waitIdle(page);
+    const band = (await entities(page)).find((e) => e.type === 'polyline');
+    assert.deepEqual(await erase(() => u.click(80, 31.5), 1), [band.id]);
   });
 
   test('a request for one entity takes a window of one, opened by a click on nothing and closed by another', async () => {
