@@ -35,6 +35,31 @@ Fields Made(const Entity& e) { return {{"ret", e.id}, {"entity", hostsim::Entity
 hostsim::Journal& J() { return Host().journal; }
 Entity& Make(EntityKind kind, bool enter) { return Host().entity_settings.Make(kind, enter); }
 
+// Whether an entity a plug-in made can be drawn: every number of it finite and within the
+// coordinate limit. One that cannot is removed with a warning, so that no drawing file ever
+// holds it; the call then gives 0, as a failed one does.
+bool Drawable(const char* fn, const Entity& e, std::vector<Json> args) {
+  const std::string beyond = drawingfile::BeyondCoordinateLimit(e);
+  if (beyond.empty()) return true;
+  const int id = e.id;
+  if (e.in_drawing) Host().drawing.Erase(id);
+  else Host().drawing.Discard(id);
+  J().Call(fn, std::move(args), Ret(0));
+  J().Warn(std::string(fn) + ": a number beyond the coordinate limit of 1e15 (" + beyond + "); no entity made");
+  return false;
+}
+
+// Whether the numbers of a set's move or turn are within the coordinate limit; else a warning,
+// and the set is left as it was.
+bool WithinLimit(const char* fn, std::initializer_list<double> numbers) {
+  for (double v : numbers)
+    if (!drawingfile::WithinCoordinateLimit(v)) {
+      J().Warn(std::string(fn) + ": a number beyond the coordinate limit of 1e15; the set is left as it was");
+      return false;
+    }
+  return true;
+}
+
 // A text entity; shared by the two text calls.
 DwgObj MakeText(const char* fn, const double* p, double height, const char* text, double angle, double wf,
                 bool centred) {
@@ -45,6 +70,7 @@ DwgObj MakeText(const char* fn, const double* p, double height, const char* text
   e.angle = angle;
   e.width_factor = wf;
   e.centred = centred;
+  if (!Drawable(fn, e, {P(p), N(height), Q(text), N(angle), N(wf)})) return 0;
   J().Call(fn, {P(p), N(height), Q(text), N(angle), N(wf)}, Made(e));
   return e.id;
 }
@@ -179,6 +205,7 @@ double ads_get_length_in_mm(double mm) {
 DwgObj ads_mkeLine(const ads_point a, const ads_point b) {
   Entity& e = Make(EntityKind::kLine, true);
   e.points = {ToPt(a), ToPt(b)};
+  if (!Drawable("ads_mkeLine", e, {P(a), P(b)})) return 0;
   J().Call("ads_mkeLine", {P(a), P(b)}, Made(e));
   return e.id;
 }
@@ -194,6 +221,7 @@ DwgObj ads_mkeTraceP(const ads_point start, const ads_point end, double width, i
   e.width = width;
   e.color = color;
   e.layer = layer;
+  if (!Drawable("ads_mkeTraceP", e, {P(start), P(end), N(width), I(color), I(layer)})) return 0;
   J().Call("ads_mkeTraceP", {P(start), P(end), N(width), I(color), I(layer)}, Made(e));
   return e.id;
 }
@@ -203,6 +231,7 @@ DwgObj ads_pie_slicep(const ads_point center, double radius, double start, doubl
   e.radius = radius;
   e.start = start;
   e.end = end;
+  if (!Drawable("ads_pie_slicep", e, {P(center), N(radius), N(start), N(end)})) return 0;
   J().Call("ads_pie_slicep", {P(center), N(radius), N(start), N(end)}, Made(e));
   return e.id;
 }
@@ -212,12 +241,14 @@ DwgObj ads_pie_slicep(const ads_point center, double radius, double start, doubl
 DwgObj ads_createLine(const ads_point a, const ads_point b) {
   Entity& e = Make(EntityKind::kLine, false);
   e.points = {ToPt(a), ToPt(b)};
+  if (!Drawable("ads_createLine", e, {P(a), P(b)})) return 0;
   J().Call("ads_createLine", {P(a), P(b)}, Ret(e.id));
   return e.id;
 }
 DwgObj ads_createSolid(const ads_point p1, const ads_point p2, const ads_point p3) {
   Entity& e = Make(EntityKind::kSolid, false);
   e.points = {ToPt(p1), ToPt(p2), ToPt(p3)};
+  if (!Drawable("ads_createSolid", e, {P(p1), P(p2), P(p3)})) return 0;
   J().Call("ads_createSolid", {P(p1), P(p2), P(p3)}, Ret(e.id));
   return e.id;
 }
@@ -225,6 +256,7 @@ DwgObj ads_createTrace(const ads_point start, const ads_point end, double width)
   Entity& e = Make(EntityKind::kTrace, false);
   e.points = {ToPt(start), ToPt(end)};
   e.width = width;
+  if (!Drawable("ads_createTrace", e, {P(start), P(end), N(width)})) return 0;
   J().Call("ads_createTrace", {P(start), P(end), N(width)}, Ret(e.id));
   return e.id;
 }
@@ -286,11 +318,13 @@ int ads_ssadd_SelSet(SelSet *set, DwgObj ent) {
 void ads_move_SelSet(SelSet *set, const ads_point from, const ads_point to) {
   J().Call("ads_move_SelSet", {I(Host().sets.Id(set)), P(from), P(to)});
   const double dx = to[0] - from[0], dy = to[1] - from[1];
+  if (!WithinLimit("ads_move_SelSet", {dx, dy})) return;
   Host().sets.Change(set, "ads_move_SelSet", [&](Entity& e) { e.Move(dx, dy); });
 }
 void ads_rotate_SelSet(SelSet *set, const ads_point base, double angle) {
   const Pt b = ToPt(base);
   J().Call("ads_rotate_SelSet", {I(Host().sets.Id(set)), P(b.data()), N(angle)});
+  if (!WithinLimit("ads_rotate_SelSet", {b[0], b[1], angle})) return;
   Host().sets.Change(set, "ads_rotate_SelSet", [&](Entity& e) { e.Rotate(b, angle); });
 }
 void ads_setcolor_SelSet(SelSet *set, int color) {

@@ -9,6 +9,7 @@
 //   scripts   the host's command line: the host commands (host_commands.h), fed by scripts
 //             and then by the user
 //   menus     the files the host finds, writes and loads for plug-ins (tool menus)
+//   undo      the history of commands that UNDO and REDO walk
 #pragma once
 
 #include <array>
@@ -27,6 +28,7 @@
 #include "requests.h"
 #include "selection_sets.h"
 #include "tool_menus.h"
+#include "undo.h"
 
 namespace hostsim {
 
@@ -111,6 +113,7 @@ class HostState {
   Requests requests{drawing, journal, settings.host_dir};
   CommandScripts scripts{drawing, entity_settings, journal, requests, settings.units_per_mm};
   ToolMenus menus{settings.host_dir, journal};
+  UndoHistory undo{drawing, entity_settings, scripts.context(), journal};
   Preview preview;
   Screen screen;
   // Pauses are skipped while a browser session restores its drawing.

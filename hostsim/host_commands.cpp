@@ -186,7 +186,11 @@ class MoveCommand : public HostCommand {
     }
     const double dx = v.point[0] - base_[0], dy = v.point[1] - base_[1];
     // An entity erased since it was chosen (by a script that ran meanwhile) is skipped.
-    for (int id : ids_) c_.drawing.Move(id, dx, dy);
+    for (int id : ids_) {
+      std::string problem;
+      if (!c_.drawing.Move(id, dx, dy, &problem) && !problem.empty())
+        Warn("entity " + std::to_string(id) + " " + problem + "; not moved");
+    }
     c_.journal.Note(name() + ": " + std::to_string(ids_.size()) + " entities moved",
                     {{"by", JsonPoint(Pt{dx, dy, 0}.data())}});
     End();
@@ -435,7 +439,10 @@ std::vector<Entity> BoxedLines(const HostContext& c, const std::vector<std::stri
 // by corner.
 void EnterBoxed(HostContext& c, const std::string& command, const std::vector<Entity>& entities, const Pt& corner) {
   c.boxed.clear();
-  for (const Entity& e : entities) c.boxed.push_back(e.id != 0 ? e : c.Enter(command, e));
+  for (const Entity& e : entities) {
+    const Entity* entered = e.id != 0 ? &e : c.Enter(command, e);
+    if (entered) c.boxed.push_back(*entered);
+  }
   c.boxed_corner = corner;
 }
 
@@ -591,6 +598,19 @@ class TextExecCommand : public HostCommand {
   }
 };
 
+// UNDO and REDO: the last command taken back, or the one undone last put back; they ask
+// nothing.
+class HistoryCommand : public HostCommand {
+ public:
+  HistoryCommand(HostContext& c, std::string name, bool redo) : HostCommand(c, std::move(name)) {
+    if (c_.history) c_.history(redo);
+    else Warn("this host keeps no history of commands");
+    End();
+  }
+  HostInput Ask() const override { return {}; }
+  void Take(const HostValue&) override {}
+};
+
 template <typename T>
 std::unique_ptr<HostCommand> New(HostContext& c, const char* name) {
   return std::make_unique<T>(c, name);
@@ -610,14 +630,20 @@ Entity HostContext::Draft(EntityKind kind) const {
 
 Entity& HostContext::Make(const std::string&, EntityKind kind) { return settings.Make(kind, true); }
 
-const Entity& HostContext::Enter(const std::string& command, const Entity& draft) {
+const Entity* HostContext::Enter(const std::string& command, const Entity& draft) {
+  const std::string beyond = drawingfile::BeyondCoordinateLimit(draft);
+  if (!beyond.empty()) {
+    journal.Warn(command + ": the " + KindName(draft.kind) + " would have a number beyond the coordinate limit of 1e15 (" +
+                 beyond + "); not made");
+    return nullptr;
+  }
   Entity& e = Make(command, draft.kind);
   const int id = e.id;
   e = draft;
   e.id = id;
   e.in_drawing = true;
   Made(command, e);
-  return e;
+  return &e;
 }
 
 void HostContext::Made(const std::string& command, const Entity& e) {
@@ -672,6 +698,10 @@ const std::vector<HostCommandRow>& HostCommandTable() {
        "arc, an offset polyline), in the original's colour and layer; an entity that cannot be offset is a warning and "
        "makes nothing",
        [](HostContext& c) { return New<OffsetCommand>(c, "OFFSET"); }},
+      {"UNDO", "nothing", "takes back the last command that changed the drawing or the settings of new entities",
+       [](HostContext& c) -> std::unique_ptr<HostCommand> { return std::make_unique<HistoryCommand>(c, "UNDO", false); }},
+      {"REDO", "nothing", "puts back the command undone last",
+       [](HostContext& c) -> std::unique_ptr<HostCommand> { return std::make_unique<HistoryCommand>(c, "REDO", true); }},
       {"BLOCKLIB", "BROWSE; the library; the block; the insertion point; the scale (Enter: 1); the "
        "rotation in degrees (Enter: 0)", "a reference to the block, defined once in the drawing",
        [](HostContext& c) { return NewBlockLibCommand(c, "BLOCKLIB"); }},

@@ -172,4 +172,8 @@ void BrowserAnswers::Reject(const InputRequest& request, const Answer& answer, c
   again_ = true;
 }
 
+void BrowserAnswers::Resolved(const InputRequest&, const Answer& absolute) {
+  channel_.Send({{protocol::kKind, protocol::to_server::kResolved}, {"line", JsonText(absolute.source)}});
+}
+
 }  // namespace hostsim

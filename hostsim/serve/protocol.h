@@ -67,6 +67,9 @@ inline constexpr char kAsk[] = "ask";
 // The last answer was refused; the request is asked again. problem: why, in the answers
 // file's words (the journal's); shown: why, in the page's words.
 inline constexpr char kReject[] = "reject";
+// The last answer, a relative or polar point, was taken as this absolute one, which the record
+// keeps in its place. line: "point X,Y".
+inline constexpr char kResolved[] = "resolved";
 // A command or menu item ended. command: as in kStarted; for a menu item's host command
 // script also script: true and changed: whether it changed the drawing or the colour of new
 // entities.

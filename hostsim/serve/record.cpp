@@ -30,6 +30,10 @@ void SessionRecord::Rejected() {
   if (current_ && !current_->answers.empty()) current_->answers.pop_back();
 }
 
+void SessionRecord::Resolved(const std::string& line) {
+  if (current_ && !current_->answers.empty()) current_->answers.back() = line;
+}
+
 void SessionRecord::Done(bool changed) {
   if (current_) {
     current_->changed = changed;

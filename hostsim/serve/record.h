@@ -43,6 +43,8 @@ class SessionRecord {
   // An answer went to the one that runs; the plug-in refused the last one.
   void Answered(const std::string& line);
   void Rejected();
+  // The last answer was taken as this one (a relative point as the absolute one it names).
+  void Resolved(const std::string& line);
   // The one that runs ended (changed: for a script, whether it changed the drawing).
   void Done(bool changed);
   // The one that runs is dropped (its child ended); with unanswered, only when it took no

@@ -259,6 +259,8 @@ void Session::Handle(const Json& m) {
       request_ = asked_;
       Emit({{kKind, to_page::kRequest}, {"request", request_}});
     }
+  } else if (t == to_server::kResolved) {
+    record_.Resolved(m.value("line", ""));
   } else if (t == to_server::kDone) {
     record_.Done(m.value("changed", false));
     running_.clear();

@@ -282,6 +282,7 @@ function mainKind(r) { return r.takes.find((k) => k !== 'drag' && k !== 'default
 
 function setRequest(r) {
   state.request = r;
+  KorvaneCursor.request(r);
   const bar = $('prompt-bar');
   const input = $('input');
   const choices = $('choices');
@@ -307,7 +308,7 @@ function setRequest(r) {
   $('prompt').textContent = r.prompt || r.fn;
   input.disabled = !state.controls;
   input.value = '';
-  input.placeholder = { point: 'x,y or click', int: 'whole number', double: 'number', string: 'text',
+  input.placeholder = { point: 'x,y  @dx,dy  @d<angle  or click', int: 'whole number', double: 'number', string: 'text',
     kword: 'keyword', entity: 'entity number or click',
     pick: r.fn === 'ads_displ_mod_slb_icon_menu' ? 'slide name' : 'block name' }[kind] || '';
   $('default-btn').hidden = r.default === null;
@@ -345,6 +346,8 @@ function typedAnswer(text) {
   if (t === '' && r.default !== null) return 'default';
   switch (kind) {
     case 'point': {
+      // A relative (@dx,dy) or polar (@d<angle) point goes as typed: the host resolves it.
+      if (t.startsWith('@')) return 'point ' + t;
       const m = t.match(/^(-?[\d.eE+-]+)\s*[, ]\s*(-?[\d.eE+-]+)$/);
       return m && isFinite(m[1]) && isFinite(m[2]) ? 'point ' + Number(m[1]) + ',' + Number(m[2]) : null;
     }
@@ -553,6 +556,7 @@ function putEntity(e) {
   if (old) old.replaceWith(el); else $('entities').appendChild(el);
   state.entities.set(e.id, e);
   state.elements.set(e.id, el);
+  KorvaneCursor.changed();
 }
 
 function removeEntity(id) {
@@ -560,12 +564,14 @@ function removeEntity(id) {
   if (el) el.remove();
   state.elements.delete(id);
   state.entities.delete(id);
+  KorvaneCursor.changed();
 }
 
 function clearDrawing() {
   $('entities').textContent = '';
   state.entities.clear();
   state.elements.clear();
+  KorvaneCursor.changed();
 }
 
 function clearPreview() { $('preview').textContent = ''; }
@@ -682,6 +688,7 @@ function distance(e, p) {
     const t = l2 ? Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2)) : 0;
     return Math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy);
   };
+  if (KorvaneCursor.insideFill(e, p)) return 0;
   let d = Infinity;
   const ring = (pts) => { for (let i = 0; i < pts.length; i++) d = Math.min(d, seg(pts[i], pts[(i + 1) % pts.length])); };
   const path = (pts) => { for (let i = 1; i < pts.length; i++) d = Math.min(d, seg(pts[i - 1], pts[i])); };
@@ -745,11 +752,11 @@ function setupPointer() {
     const p = toWorld(ev);
     const kind = mainKind(state.request);
     if (kind === 'point') {
-      const q = rounded(p);
+      // The snapped point as it is: a number's shortest text reads back as the same number.
+      const q = KorvaneCursor.clicked(ev, p);
       answer('point ' + q[0] + ',' + q[1]);
     } else if (kind === 'entity') {
-      const e = nearestEntity(p);
-      if (e) answer('entity ' + e.id); else notice('No entity there: click on a line or shape.', 'error');
+      KorvaneCursor.entityDown(ev, p);
     }
   });
   svg.addEventListener('pointermove', (ev) => {
@@ -761,12 +768,13 @@ function setupPointer() {
       return;
     }
     const p = toWorld(ev);
-    const q = rounded(p);
+    const q = KorvaneCursor.moved(ev, p);
     const r = state.request;
     if (r && r.rubber_band && state.controls) {
       if (moveInFlight) pendingMove = { p: q, at }; else sendMove(q, at);
     }
-    $('cursor').textContent = q[0] + ', ' + q[1];
+    const shown = rounded(q);
+    $('cursor').textContent = shown[0] + ', ' + shown[1];
     if (r && mainKind(r) === 'entity') {
       const e = nearestEntity(p);
       const el = e ? state.elements.get(e.id) : null;
@@ -775,7 +783,7 @@ function setupPointer() {
       hovered = el;
     }
   });
-  svg.addEventListener('pointerup', () => { pan = null; });
+  svg.addEventListener('pointerup', (ev) => { pan = null; KorvaneCursor.up(ev, toWorld(ev)); });
   svg.addEventListener('contextmenu', (ev) => ev.preventDefault());
   svg.addEventListener('wheel', (ev) => {
     ev.preventDefault();
@@ -864,6 +872,7 @@ function setup() {
   const r = $('drawing').getBoundingClientRect();
   state.view.ty = r.height - 60;
   applyView();
+  KorvaneCursor.setup();
   setupPointer();
   $('input').addEventListener('keydown', (ev) => {
     if (ev.key !== 'Enter') return;
