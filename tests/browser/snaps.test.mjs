@@ -113,7 +113,7 @@ async function saveSession(page, dir, name) {
   await page.waitForSelector('#save:not(:disabled)');
   await page.click('#save');
   // The page tells the replay line once the files are written, or why they were not.
-  const told = await page.waitForFunction(() => [...document.querySelectorAll('.notice')].map((n) => n.textContent)
+  const told = await page.waitForFunction(() => [...document.querySelectorAll('.notice, .sticky')].map((n) => n.textContent)
     .find((t) => t.startsWith('Replay it with') || / error|cannot|not /i.test(t)));
   const text = await told.jsonValue();
   assert.match(text, /^Replay it with/);
@@ -224,7 +224,7 @@ describe('a class diagram drawn with snaps', () => {
 
     const answers = await saveSession(page, server.dir, 'snapped');
     for (const p of [...one, ...two, ...three, ...four]) assert.ok(answers.includes(answerOf(p) + '\n'), answerOf(p));
-    const replay = answers.match(/^# replay: hostsim (.*)$/m);
+    const replay = answers.match(/^# replay: \/\S+\/hostsim (.*)$/m);
     assert.ok(replay, answers.slice(0, 400));
     const sh = spawnSync('/bin/sh', ['-c', 'exec "$0" ' + replay[1], hostsim], { cwd: server.dir, encoding: 'utf8' });
     assert.equal(sh.status, 0, sh.stderr);
