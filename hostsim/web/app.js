@@ -299,7 +299,7 @@ function setRequest(r) {
   $('prompt').textContent = r.prompt || r.fn;
   input.disabled = !state.controls;
   input.value = '';
-  input.placeholder = { point: 'x,y  @dx,dy  @d<angle  or click', int: 'whole number', double: 'number', string: 'text',
+  input.placeholder = { point: 'x,y @dx,dy @d<a', int: 'whole number', double: 'number', string: 'text',
     kword: 'keyword', entity: 'entity number or click',
     pick: r.fn === 'ads_displ_mod_slb_icon_menu' ? 'slide name' : 'block name' }[kind] || '';
   $('default-btn').hidden = r.default === null;

@@ -57,6 +57,13 @@ describe('points and undo', () => {
     await waitPrompt(page, 'First point');
     await type(page, '10,10');
     await waitPrompt(page, 'Next point');
+    // A malformed point is refused with what a point is, and the request waits for another.
+    await type(page, '@10<');
+    await page.waitForFunction(() => [...document.querySelectorAll('#notices .notice.error')].some((n) =>
+      n.textContent.includes('@DX,DY[,DZ] or @D<A')), { timeout: 10000 });
+    await waitPrompt(page, 'Next point');
+    await page.waitForSelector('#input:not(:disabled)');
+    await shot(page, 'undo-malformed-point');
     await nextPoint(page, '@10,0', 1);
     await nextPoint(page, '@5<90', 2);
     // Ctrl+Z in the point field while it holds text is the field's own undo, not UNDO.
