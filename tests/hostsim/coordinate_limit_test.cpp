@@ -93,12 +93,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BeyondTheLimit, testing::ValuesIn(kCases),
 // The limit itself is a coordinate like any other, and a drawing there is written and read back.
 TEST(AtTheLimit, IsDrawnWrittenAndOpenedAgain) {
   TempDir dir;
-  hosttest::Request request = hosttest::MakeRequest(korvane_paths::kHostCommandsPlugin, {"LINE"},
-                                                    "point -1e15,-1e15\npoint 1e15,1e15\ndefault\n",
-                                                    {"--svg", "d.svg", "--dxf", "d.dxf"});
-  request.cwd = dir.path();
-  request.drawing = true;
-  const hosttest::Outcome run = hosttest::Run(request);
+  const hosttest::Outcome run = hosttest::RunDrawnIn(dir.path(), {"--svg", "d.svg", "--dxf", "d.dxf"},
+                                                     korvane_paths::kHostCommandsPlugin, {"LINE"},
+                                                     "point -1e15,-1e15\npoint 1e15,1e15\ndefault\n");
   ASSERT_EQ(run.status(), 0) << run.run.err;
   EXPECT_TRUE(Contains(testutil::ReadFile(dir / "d.svg"), "<line ")) << testutil::ReadFile(dir / "d.svg");
   for (const std::string& file : {dir / "d.dxf", run.dir + "/drawing.json"}) {
