@@ -668,9 +668,9 @@ const std::vector<HostCommandRow>& HostCommandTable() {
       {"OFFSET", "THROUGH; pairs of an entity and a through point until Enter",
        "a copy of each line, circle, arc or polyline through its point",
        [](HostContext& c) { return New<OffsetCommand>(c, "OFFSET"); }},
-      {"UNDO", "nothing", "takes back the last command that changed the drawing or the settings of new entities",
+      {"UNDO", "none", "takes back the last command that changed the drawing or the settings of new entities",
        [](HostContext& c) -> std::unique_ptr<HostCommand> { return std::make_unique<HistoryCommand>(c, "UNDO", false); }},
-      {"REDO", "nothing", "puts back the command undone last",
+      {"REDO", "none", "puts back the command undone last",
        [](HostContext& c) -> std::unique_ptr<HostCommand> { return std::make_unique<HistoryCommand>(c, "REDO", true); }},
       {"BLOCKLIB", "BROWSE; the library; the block; the insertion point; the scale (Enter: 1); the "
        "rotation in degrees (Enter: 0)", "a reference to the block, defined once in the drawing",
