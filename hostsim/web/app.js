@@ -798,6 +798,9 @@ function describe(line) {
     if (line.host === 'input') return ['request', line.prompt + ' → ' + line.answer];
     if (line.host === 'loaded') return ['note', 'loaded ' + line.plugin];
     if (line.host === 'drag') return ['call', 'drag ' + line.point.slice(0, 2).join(',')];
+    if (line.host === 'point resolved')
+      return ['note', line.given.replace(/^point /, '') + ' from ' + line.from.slice(0, 2).join(',') + ' is ' +
+        line.point.slice(0, 2).join(',')];
     return ['note', line.host];
   }
   const fn = line.fn;

@@ -75,6 +75,10 @@ describe('points and undo', () => {
     await type(page, '');
     await settled(page, 2);
     assert.deepEqual(await shapes(page), ['line 10,10 20,10', 'line 20,10 20,15']);
+    // The journal says what each typed point came to.
+    const notes = await page.$$eval('#log li', (lis) => lis.map((li) => li.textContent));
+    assert.ok(notes.includes('@10,0 from 10,10 is 20,10'), notes.join('\n'));
+    assert.ok(notes.includes('@5<90 from 20,10 is 20,15'), notes.join('\n'));
     await shot(page, 'undo-typed-points');
 
     await run(page, 'CIRCLE');
