@@ -1,5 +1,5 @@
 // Numbers beyond the coordinate limit (1e15) from every way into a drawing: the answers file,
-// a host command's script line, a plug-in's entities, a drawing opened. Each is refused, and
+// a host command's script line, a plug-in's entities and sets, a drawing opened. Each is refused, and
 // no drawing file is written with a number that is not one (an SVG of width="null").
 #include <regex>
 
@@ -49,6 +49,10 @@ const Case kCases[] = {
     {"APluginsEntities", {"probe_huge"}, "", 0,
      "ads_mkeLine: a number beyond the coordinate limit of 1e15 (point 2 x 1e+308); no entity made", 2,
      korvane_paths::kHostsimProbePlugin},
+    {"APluginsSetMovedAndTurned", {"probe_huge_move"}, "", 0,
+     "ads_move_SelSet: entity 1 would come to lie beyond the coordinate limit of 1e15 (point 1 x 1e+308); the set is "
+     "left as it was",
+     1, korvane_paths::kHostsimProbePlugin},
     {"AJsonDrawingOpened", {}, "", 5,
      "cannot open big.json: the drawing's entity 1 has a number beyond the coordinate limit of 1e15: point 2 x 1e+308",
      0, korvane_paths::kHostCommandsPlugin, "big.json"},
