@@ -1,7 +1,7 @@
 // Numbers beyond the coordinate limit (1e15) from every way into a drawing: the answers file,
 // a host command's script line, a plug-in's entities and sets, a drawing opened. Each is refused, and
 // no drawing file is written with a number that is not one (an SVG of width="null").
-#include <regex>
+#include <cctype>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,22 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Whether the text holds null, inf or nan as a word of its own, in any case: how the writers
+// would write a number that is none.
+bool HoldsNonNumber(const std::string& text) {
+  std::string word;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? (char)std::tolower((unsigned char)text[i]) : ' ';
+    if (std::isalpha((unsigned char)c)) {
+      word += c;
+      continue;
+    }
+    if (word == "null" || word == "inf" || word == "nan") return true;
+    word.clear();
+  }
+  return false;
+}
 
 const char kBigJson[] =
     "{\"entities\":[\n{\"id\":1,\"type\":\"line\",\"points\":[[0,0,0],[1e308,0,0]],\"color\":7,\"layer\":0}\n]}\n";
@@ -81,13 +97,10 @@ TEST_P(BeyondTheLimit, IsRefusedAndEveryFileHoldsNumbers) {
   if (c.status == 0) {
     EXPECT_EQ(run.entities().size(), c.entities);
   }
-  // A number that is none shows as null, inf or nan in the SVG's attributes, the DXF's values
-  // and the JSON drawing.
-  const std::regex svg_attr("=\"[^\"]*\\b(null|inf|nan)\\b", std::regex::icase);
-  EXPECT_FALSE(std::regex_search(testutil::ReadFile(dir / "d.svg"), svg_attr));
-  const std::regex dxf_value("\n *-?(null|inf|nan)\\b", std::regex::icase);
-  EXPECT_FALSE(std::regex_search(testutil::ReadFile(dir / "d.dxf"), dxf_value));
-  EXPECT_FALSE(Contains(run.drawing.dump(), "null")) << run.drawing.dump();
+  // A number that is none shows as null, inf or nan in the SVG, the DXF and the JSON drawing.
+  EXPECT_FALSE(HoldsNonNumber(testutil::ReadFile(dir / "d.svg"))) << testutil::ReadFile(dir / "d.svg");
+  EXPECT_FALSE(HoldsNonNumber(testutil::ReadFile(dir / "d.dxf")));
+  EXPECT_FALSE(HoldsNonNumber(run.drawing.dump())) << run.drawing.dump();
   EXPECT_GT(testutil::ReadFile(dir / "d.sld").size(), 31u);
 }
 
