@@ -225,6 +225,7 @@ void Entity::Rotate(const Pt& base, double a) {
 
 std::string BeyondCoordinateLimit(const Entity& e) {
   auto shown = [](const std::string& what, double v) {
+    if (std::isnan(v)) return what + " nan";  // whatever its sign bit says
     char text[64];
     snprintf(text, sizeof text, "%s %g", what.c_str(), v);
     return std::string(text);

@@ -49,17 +49,6 @@ bool Drawable(const char* fn, const Entity& e, std::vector<Json> args) {
   return false;
 }
 
-// Whether the numbers of a set's move or turn are within the coordinate limit; else a warning,
-// and the set is left as it was.
-bool WithinLimit(const char* fn, std::initializer_list<double> numbers) {
-  for (double v : numbers)
-    if (!drawingfile::WithinCoordinateLimit(v)) {
-      J().Warn(std::string(fn) + ": a number beyond the coordinate limit of 1e15; the set is left as it was");
-      return false;
-    }
-  return true;
-}
-
 // A text entity; shared by the two text calls.
 DwgObj MakeText(const char* fn, const double* p, double height, const char* text, double angle, double wf,
                 bool centred) {
@@ -318,13 +307,11 @@ int ads_ssadd_SelSet(SelSet *set, DwgObj ent) {
 void ads_move_SelSet(SelSet *set, const ads_point from, const ads_point to) {
   J().Call("ads_move_SelSet", {I(Host().sets.Id(set)), P(from), P(to)});
   const double dx = to[0] - from[0], dy = to[1] - from[1];
-  if (!WithinLimit("ads_move_SelSet", {dx, dy})) return;
   Host().sets.Change(set, "ads_move_SelSet", [&](Entity& e) { e.Move(dx, dy); });
 }
 void ads_rotate_SelSet(SelSet *set, const ads_point base, double angle) {
   const Pt b = ToPt(base);
   J().Call("ads_rotate_SelSet", {I(Host().sets.Id(set)), P(b.data()), N(angle)});
-  if (!WithinLimit("ads_rotate_SelSet", {b[0], b[1], angle})) return;
   Host().sets.Change(set, "ads_rotate_SelSet", [&](Entity& e) { e.Rotate(b, angle); });
 }
 void ads_setcolor_SelSet(SelSet *set, int color) {

@@ -698,9 +698,9 @@ const std::vector<HostCommandRow>& HostCommandTable() {
        "arc, an offset polyline), in the original's colour and layer; an entity that cannot be offset is a warning and "
        "makes nothing",
        [](HostContext& c) { return New<OffsetCommand>(c, "OFFSET"); }},
-      {"UNDO", "nothing", "takes back the last command that changed the drawing or the settings of new entities",
+      {"UNDO", "none", "takes back the last command that changed the drawing or the settings of new entities",
        [](HostContext& c) -> std::unique_ptr<HostCommand> { return std::make_unique<HistoryCommand>(c, "UNDO", false); }},
-      {"REDO", "nothing", "puts back the command undone last",
+      {"REDO", "none", "puts back the command undone last",
        [](HostContext& c) -> std::unique_ptr<HostCommand> { return std::make_unique<HistoryCommand>(c, "REDO", true); }},
       {"BLOCKLIB", "BROWSE; the library; the block; the insertion point; the scale (Enter: 1); the "
        "rotation in degrees (Enter: 0)", "a reference to the block, defined once in the drawing",

@@ -59,34 +59,24 @@ void UndoHistory::Say(const std::string& text) {
   journal_.Note(text);
 }
 
-void UndoHistory::Undo() {
+void UndoHistory::Walk(std::vector<Step>* from, std::vector<Step>* to, const std::string& command,
+                       const std::string& nothing, const std::string& done) {
   const std::string label = open_.label;
   if (depth_ > 0) Close();
-  if (done_.empty()) {
-    Say("UNDO: nothing to undo");
+  if (from->empty()) {
+    Say(command + ": nothing to " + nothing);
   } else {
-    Step step = std::move(done_.back());
-    done_.pop_back();
+    Step step = std::move(from->back());
+    from->pop_back();
     Exchange(&step);
-    Say("UNDO: " + step.label + " undone");
-    undone_.push_back(std::move(step));
+    Say(command + ": " + step.label + " " + done);
+    to->push_back(std::move(step));
   }
   if (depth_ > 0) Open(label);
 }
 
-void UndoHistory::Redo() {
-  const std::string label = open_.label;
-  if (depth_ > 0) Close();
-  if (undone_.empty()) {
-    Say("REDO: nothing to redo");
-  } else {
-    Step step = std::move(undone_.back());
-    undone_.pop_back();
-    Exchange(&step);
-    Say("REDO: " + step.label + " redone");
-    done_.push_back(std::move(step));
-  }
-  if (depth_ > 0) Open(label);
-}
+void UndoHistory::Undo() { Walk(&done_, &undone_, "UNDO", "undo", "undone"); }
+
+void UndoHistory::Redo() { Walk(&undone_, &done_, "REDO", "redo", "redone"); }
 
 }  // namespace hostsim

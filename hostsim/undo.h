@@ -45,6 +45,9 @@ class UndoHistory {
   void Open(const std::string& label);
   void Close();
   void Exchange(Step* step);
+  // Takes the last step of from, exchanges the state with it and puts it on to, saying so.
+  void Walk(std::vector<Step>* from, std::vector<Step>* to, const std::string& command, const std::string& nothing,
+            const std::string& done);
   void Say(const std::string& text);
 
   Drawing& drawing_;

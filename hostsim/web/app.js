@@ -308,7 +308,7 @@ function setRequest(r) {
   $('prompt').textContent = r.prompt || r.fn;
   input.disabled = !state.controls;
   input.value = '';
-  input.placeholder = { point: 'x,y  @dx,dy  @d<angle  or click', int: 'whole number', double: 'number', string: 'text',
+  input.placeholder = { point: 'x,y @dx,dy @d<a', int: 'whole number', double: 'number', string: 'text',
     kword: 'keyword', entity: 'entity number or click',
     pick: r.fn === 'ads_displ_mod_slb_icon_menu' ? 'slide name' : 'block name' }[kind] || '';
   $('default-btn').hidden = r.default === null;
@@ -815,6 +815,9 @@ function describe(line) {
     if (line.host === 'input') return ['request', line.prompt + ' → ' + line.answer];
     if (line.host === 'loaded') return ['note', 'loaded ' + line.plugin];
     if (line.host === 'drag') return ['call', 'drag ' + line.point.slice(0, 2).join(',')];
+    if (line.host === 'point resolved')
+      return ['note', line.given.replace(/^point /, '') + ' from ' + line.from.slice(0, 2).join(',') + ' is ' +
+        line.point.slice(0, 2).join(',')];
     return ['note', line.host];
   }
   const fn = line.fn;

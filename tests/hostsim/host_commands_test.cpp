@@ -43,10 +43,7 @@ std::vector<std::string> Summary(const json& entities) {
 
 hosttest::Outcome Drawn(const TempDir& dir, const std::vector<std::string>& commands, const std::string& answers,
                        const std::vector<std::string>& options = {}, const std::string& plugin = kPlugin) {
-  hosttest::Request request = hosttest::MakeRequest(plugin, commands, answers, options);
-  request.drawing = true;
-  request.cwd = dir.path();
-  return hosttest::Run(request);
+  return hosttest::RunDrawnIn(dir.path(), options, plugin, commands, answers);
 }
 
 struct Case {

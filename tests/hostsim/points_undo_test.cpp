@@ -32,10 +32,7 @@ std::vector<std::string> Shapes(const json& entities) {
 
 hosttest::Outcome Drawn(const TempDir& dir, const std::vector<std::string>& commands, const std::string& answers,
                         const std::string& plugin = kCommands) {
-  hosttest::Request request = hosttest::MakeRequest(plugin, commands, answers);
-  request.drawing = true;
-  request.cwd = dir.path();
-  return hosttest::Run(request);
+  return hosttest::RunDrawnIn(dir.path(), {}, plugin, commands, answers);
 }
 
 struct Case {
@@ -127,15 +124,10 @@ TEST(Undo, PutsTheDrawingBackByteForByte) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string answers = std::string(lines) + c.answers;
-    hosttest::Request request = hosttest::MakeRequest(kCommands, c.with, answers, {"--svg", "with.svg"});
-    request.drawing = true;
-    request.cwd = dir.path();
-    hosttest::Outcome with = hosttest::Run(request);
+    hosttest::Outcome with = hosttest::RunDrawnIn(dir.path(), {"--svg", "with.svg"}, kCommands, c.with, answers);
     ASSERT_EQ(with.status(), 0) << with.run.err;
-    request = hosttest::MakeRequest(kCommands, c.before, std::string(lines) + c.before_answers, {"--svg", "before.svg"});
-    request.drawing = true;
-    request.cwd = dir.path();
-    hosttest::Outcome before = hosttest::Run(request);
+    hosttest::Outcome before = hosttest::RunDrawnIn(dir.path(), {"--svg", "before.svg"}, kCommands, c.before,
+                                                    std::string(lines) + c.before_answers);
     ASSERT_EQ(before.status(), 0) << before.run.err;
     EXPECT_EQ(with.drawing.dump(), before.drawing.dump());
     EXPECT_EQ(testutil::ReadFile(dir.path() + "/with.svg"), testutil::ReadFile(dir.path() + "/before.svg"));

@@ -225,3 +225,17 @@ void probe_huge(void) {
   snprintf(line, sizeof line, "made %d %d %d %d", huge_line, pie, solid, text);
   ads_prompt(line);
 }
+
+/* A set of one line moved by 1e308 and turned by NaN, then frozen: it stays where it was made. */
+void probe_huge_move(void) {
+  ads_point a, b, far;
+  SelSet *set = ads_create_SelSet();
+  ads_pset(a, 0, 0);
+  ads_pset(b, 5, 0);
+  ads_pset(far, 1e308, 0);
+  ads_ssadd_SelSet(set, ads_createLine(a, b));
+  ads_move_SelSet(set, a, far);
+  ads_rotate_SelSet(set, a, 0.0 / 0.0);
+  ads_freeze_SelSet(set);
+  ads_free_SelSet(set);
+}

@@ -305,4 +305,9 @@ TEST(ServeSession, RelativePointsAndUndoReplayToTheSameDrawing) {
   EXPECT_EQ(testutil::ReadFile(dir / "undo.replayed.json"), drawing);
   // Two lines of the first LINE and the one of the second; the circle is undone.
   EXPECT_EQ(json::parse(drawing)["entities"].size(), 3u) << drawing;
+  // A restart replays the history too.
+  ASSERT_EQ(s.Restart(true).status, 200);
+  page.UntilIdle();
+  ASSERT_EQ(s.Save("again", false).status, 200);
+  EXPECT_EQ(testutil::ReadFile(dir / "again.json"), drawing);
 }
