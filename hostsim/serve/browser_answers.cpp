@@ -110,8 +110,9 @@ std::string UnreadableInPageWords(const InputRequest& r, const std::string& line
   const std::string typed = blank == std::string::npos ? "" : line.substr(blank + 1);
   std::string what;
   if (word == "int") what = "a whole number from -2147483648 to 2147483647";
-  else if (word == "double") what = "a finite number";
-  else if (word == "point" || word == "drag") what = "a point x,y of finite numbers";
+  else if (word == "double") what = "a number within 1e15 of 0";
+  else if (word == "point") what = "a point x,y, @dx,dy or @d<angle (in degrees), within 1e15 of 0";
+  else if (word == "drag") what = "a point x,y within 1e15 of 0";
   else if (word == "entity") what = "an entity number";
   if (what.empty() || typed.empty()) return "Not taken: this request takes " + PageTakes(r) + ".";
   return "Not taken: \"" + typed + "\" is not " + what + ".";

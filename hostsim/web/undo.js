@@ -19,6 +19,7 @@ function setupUndo() {
     b.id = id;
     // Enabled and disabled with the command buttons: only while no command runs.
     b.className = 'cmd history';
+    b.dataset.command = command;
     b.textContent = command === 'UNDO' ? 'Undo' : 'Redo';
     b.title = title;
     b.disabled = true;

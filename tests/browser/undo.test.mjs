@@ -59,8 +59,8 @@ describe('points and undo', () => {
     await waitPrompt(page, 'Next point');
     // A malformed point is refused with what a point is, and the request waits for another.
     await type(page, '@10<');
-    await page.waitForFunction(() => [...document.querySelectorAll('#notices .notice.error')].some((n) =>
-      n.textContent.includes('@DX,DY[,DZ] or @D<A')), { timeout: 10000 });
+    await page.waitForFunction(() => document.getElementById('refusal').textContent ===
+      'Not taken: "@10<" is not a point x,y, @dx,dy or @d<angle (in degrees), within 1e15 of 0.', { timeout: 10000 });
     await waitPrompt(page, 'Next point');
     await page.waitForSelector('#input:not(:disabled)');
     await shot(page, 'undo-malformed-point');
@@ -115,7 +115,7 @@ describe('points and undo', () => {
     // The answers hold the points the host resolved, and the history as commands.
     assert.match(text, /# LINE\npoint 10,10\npoint 20,10\npoint 20,15\ndefault\n# CIRCLE\npoint 20,5\ndouble 3\n/);
     assert.doesNotMatch(text, /@/);
-    const replay = text.match(/^# replay: hostsim (.*)$/m);
+    const replay = text.match(/^# replay: \/\S+\/hostsim (.*)$/m);
     assert.ok(replay, text.slice(0, 400));
     assert.match(replay[1], / LINE CIRCLE UNDO REDO UNDO UNDO REDO$/);
     const sh = spawnSync('sh', ['-c', 'exec "$0" ' + replay[1], hostsim], { cwd: server.dir, encoding: 'utf8' });

@@ -461,7 +461,7 @@ TEST(ServeChild, ARefusalSpeaksThePagesWords) {
       {"BARCHART", {}, "point 1,2", "Not taken: this request takes a whole number or the default, not a point."},
       {"BARCHART", {"int 3"}, "kword DIAGONAL",
        "Not taken: \"DIAGONAL\" is not offered here; it offers HORIZONTAL or VERTICAL."},
-      {"BARCHART", {"int 3", "kword VERTICAL"}, "point 1,nan", "Not taken: \"1,nan\" is not a point x,y of finite numbers."},
+      {"BARCHART", {"int 3", "kword VERTICAL"}, "point 1,nan", "Not taken: \"1,nan\" is not a point x,y, @dx,dy or @d<angle (in degrees), within 1e15 of 0."},
       {"OFFS", {}, "entity 99", "Not taken: the drawing has no entity 99."},
       {"CIRCLE", {"point 0,0"}, "double -1", "Not taken: it must be more than 0."},
   };
