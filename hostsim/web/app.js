@@ -56,16 +56,15 @@ function handle(e) {
       setSession(e.state);
       clearDrawing();
       state.blocks = e.blocks || {};
-      for (const ent of e.entities) putEntity(ent);
-      state.journal = [];
-      $('log').textContent = '';
-      for (const line of e.journal) addJournal(line);
+      putEntities(e.entities);
+      journalReset(e.journal, e.journal_first || 0);
       state.menus = [];
       renderMenus();
       for (const m of e.menus) addMenu(m);
       setRequest(e.request);
       setController(e.state.controller);
       if (state.entities.size) fit();
+      markOpened();
       break;
     case 'state':
       setSession(e.state);
@@ -77,7 +76,7 @@ function handle(e) {
       clearPreview();
       state.menus = [];
       renderMenus();
-      if (!e.restore) { state.journal = []; $('log').textContent = ''; }
+      if (!e.restore) journalReset([], 0);
       setRequest(null);
       break;
     case 'drawing':
@@ -535,6 +534,23 @@ function patchShape(el, form) {
   if (el.textContent !== text) el.textContent = text;
 }
 
+// Many entities at once (a snapshot): added to the document in one piece.
+function putEntities(list) {
+  const box = $('entities');
+  const fragment = document.createDocumentFragment();
+  for (const e of list) {
+    const el = shape(e);
+    el.dataset.id = e.id;
+    el.dataset.type = e.type;
+    const old = state.elements.get(e.id);
+    if (old) old.remove();
+    fragment.appendChild(el);
+    state.entities.set(e.id, e);
+    state.elements.set(e.id, el);
+  }
+  box.appendChild(fragment);
+}
+
 function putEntity(e) {
   const el = shape(e);
   el.dataset.id = e.id;
@@ -811,27 +827,15 @@ function describe(line) {
     (line.ret !== undefined ? ' → ' + JSON.stringify(line.ret) : '')];
 }
 
-const kLogShown = 1500;
+// The journal pane (journal.js) keeps the lines and shows those in view.
+function addJournal(line) { journalAppend(line); }
 
-function addJournal(line) {
-  state.journal.push(line);
-  const [kind, text] = describe(line);
-  const all = $('all-calls').checked;
-  if (kind === 'call' && !all) return;
-  const li = document.createElement('li');
-  li.className = kind;
-  li.textContent = text;
-  const log = $('log');
-  log.appendChild(li);
-  while (log.childElementCount > kLogShown) log.firstElementChild.remove();
-  log.parentElement.scrollTop = log.parentElement.scrollHeight;
-}
-
-function rerenderJournal() {
-  const lines = state.journal;
-  state.journal = [];
-  $('log').textContent = '';
-  for (const l of lines.slice(-20000)) addJournal(l);
+// For the benchmarks: when the page first showed the session, in ms since its navigation began
+// (the first snapshot applied and the frame after it painted).
+function markOpened() {
+  if (window.korvane.opened !== undefined || window.korvane.opening) return;
+  window.korvane.opening = true;
+  requestAnimationFrame(() => setTimeout(() => { window.korvane.opened = performance.now(); }, 0));
 }
 
 // ---------------------------------------------------------------- files
@@ -876,7 +880,8 @@ function setup() {
   $('restart').onclick = () => post('api/restart', { restore: true });
   $('restart-empty').onclick = () => post('api/restart', { restore: false });
   $('take-control').onclick = () => post('api/control', {});
-  $('all-calls').onchange = rerenderJournal;
+  $('all-calls').onchange = journalRefilter;
+  setupJournal();
   connect();
 }
 
