@@ -51,7 +51,8 @@ function connect() {
 // fields.
 function handle(e) {
   switch (e.t) {
-    case 'snapshot':
+    case 'snapshot': {
+      const began = performance.now();
       state.colors = e.colors;
       setSession(e.state);
       clearDrawing();
@@ -64,8 +65,9 @@ function handle(e) {
       setRequest(e.request);
       setController(e.state.controller);
       if (state.entities.size) fit();
-      markOpened();
+      markOpened(began);
       break;
+    }
     case 'state':
       setSession(e.state);
       if (!e.state.running) setRequest(null);
@@ -534,29 +536,20 @@ function patchShape(el, form) {
   if (el.textContent !== text) el.textContent = text;
 }
 
-// Many entities at once (a snapshot): added to the document in one piece.
+// Many entities at once (a snapshot): the new ones are added to the document in one piece.
 function putEntities(list) {
-  const box = $('entities');
   const fragment = document.createDocumentFragment();
-  for (const e of list) {
-    const el = shape(e);
-    el.dataset.id = e.id;
-    el.dataset.type = e.type;
-    const old = state.elements.get(e.id);
-    if (old) old.remove();
-    fragment.appendChild(el);
-    state.entities.set(e.id, e);
-    state.elements.set(e.id, el);
-  }
-  box.appendChild(fragment);
+  for (const e of list) putEntity(e, fragment);
+  $('entities').appendChild(fragment);
 }
 
-function putEntity(e) {
+// Draws an entity in place of its old shape, or adds it (to `into`, or else the drawing).
+function putEntity(e, into) {
   const el = shape(e);
   el.dataset.id = e.id;
   el.dataset.type = e.type;
   const old = state.elements.get(e.id);
-  if (old) old.replaceWith(el); else $('entities').appendChild(el);
+  if (old) old.replaceWith(el); else (into || $('entities')).appendChild(el);
   state.entities.set(e.id, e);
   state.elements.set(e.id, el);
 }
@@ -831,11 +824,13 @@ function describe(line) {
 function addJournal(line) { journalAppend(line); }
 
 // For the benchmarks: when the page first showed the session, in ms since its navigation began
-// (the first snapshot applied and the frame after it painted).
-function markOpened() {
-  if (window.korvane.opened !== undefined || window.korvane.opening) return;
-  window.korvane.opening = true;
-  requestAnimationFrame(() => setTimeout(() => { window.korvane.opened = performance.now(); }, 0));
+// (opened: the frame after the first snapshot painted), and when that snapshot's handling
+// began and ended.
+function markOpened(began) {
+  const k = window.korvane;
+  if (k.opened !== undefined || k.openSteps) return;
+  k.openSteps = { snapshot: began, applied: performance.now() };
+  requestAnimationFrame(() => setTimeout(() => { k.opened = performance.now(); }, 0));
 }
 
 // ---------------------------------------------------------------- files
