@@ -1,6 +1,6 @@
 // The browser host on a long session: how long a page takes to open, and the server's memory
 // as pages open one after another. The session is made through the HTTP API, as a page drives
-// it (bench/serve_driver.mjs): COMMANDS thin arrows of umlkit, each with one or two rubber-band
+// it (tests/browser/driver.mjs): COMMANDS thin arrows of umlkit, each with one or two rubber-band
 // moves, which gives real journal lines and entities of a session drawn by hand (1,000 commands:
 // 8,000 entities and about 97,000 journal lines). Then OPENINGS pages open it in headless
 // Chromium, one at a time; each is timed from its navigation to the drawing and the journal
@@ -8,7 +8,8 @@
 // after each. Last, a page draws the preview of a wide arrow over that session, MOVES moves.
 //   node bench/serve_open.mjs [COMMANDS [OPENINGS [MOVES]]]     (KORVANE_BUILD: the build, default build/)
 import { launchBrowser, openPage, plugin, setView, startServer } from '../tests/browser/harness.mjs';
-import { Driver, measurePreview, rssKiB, stats } from './serve_common.mjs';
+import { Driver } from '../tests/browser/driver.mjs';
+import { measurePreview, rssKiB, stats } from './serve_common.mjs';
 
 const commands = Number(process.argv[2] || 1000);
 const openings = Number(process.argv[3] || 20);

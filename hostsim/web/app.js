@@ -62,8 +62,9 @@ function handle(e) {
       state.menus = [];
       renderMenus();
       for (const m of e.menus) addMenu(m);
-      setRequest(e.request);
+      // Control first: the request's input is offered only to the page in control.
       setController(e.state.controller);
+      setRequest(e.request);
       if (state.entities.size) fit();
       markOpened(began);
       break;
