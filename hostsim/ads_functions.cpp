@@ -333,23 +333,37 @@ void ads_xorViewLine(const ads_point a, const ads_point b) {
   J().Call("ads_xorViewLine", {P(a), P(b)});
 }
 
-// ---- view and screen: journaled (a zoom also shows on standard output)
+// ---- view and screen: journaled (a zoom also shows on standard output), and shown by a host
+// with a screen
 
 void ads_zoomscale(double factor) {
   J().Call("ads_zoomscale", {N(factor)});
   // The user sees the view change: each step shows, as it happens.
   printf("View zoomed by %s\n", hostsim::FormatNumber(factor).c_str());
+  Host().screen.Zoom(factor);
 }
 void ads_gdi_setfont_Small(void) {
   J().Call("ads_gdi_setfont_Small", {});
-  Host().small_font = true;
+  Host().screen.SetSmallFont();
 }
-void ads_gdi_setcolor_fixed(int color) { J().Call("ads_gdi_setcolor_fixed", {I(color)}); }
-void ads_gdi_bar(int x1, int y1, int x2, int y2) { J().Call("ads_gdi_bar", {I(x1), I(y1), I(x2), I(y2)}); }
-void ads_gdi_moveto(int x, int y) { J().Call("ads_gdi_moveto", {I(x), I(y)}); }
-void ads_gdi_outtext(const char *text) { J().Call("ads_gdi_outtext", {Q(text)}); }
+void ads_gdi_setcolor_fixed(int color) {
+  J().Call("ads_gdi_setcolor_fixed", {I(color)});
+  Host().screen.SetColor(color);
+}
+void ads_gdi_bar(int x1, int y1, int x2, int y2) {
+  J().Call("ads_gdi_bar", {I(x1), I(y1), I(x2), I(y2)});
+  Host().screen.Bar(x1, y1, x2, y2);
+}
+void ads_gdi_moveto(int x, int y) {
+  J().Call("ads_gdi_moveto", {I(x), I(y)});
+  Host().screen.MoveTo(x, y);
+}
+void ads_gdi_outtext(const char *text) {
+  J().Call("ads_gdi_outtext", {Q(text)});
+  Host().screen.OutText(text ? text : "");
+}
 short ads_gdi_textheight(const char *text) {
-  const short h = Host().small_font ? 12 : 16;
+  const short h = Host().screen.TextHeight();
   J().Call("ads_gdi_textheight", {Q(text)}, Ret(h));
   return h;
 }

@@ -33,6 +33,9 @@ struct InputRequest {
   std::string TakesText() const;
 };
 
+// "a, b or c": the items in order, the last after "or".
+std::string ListWithOr(const std::vector<std::string>& items);
+
 class AnswerSource {
  public:
   virtual ~AnswerSource() = default;

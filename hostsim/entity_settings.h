@@ -19,6 +19,7 @@ class EntitySettings {
   int color() const { return color_; }
   int layer() const { return layer_; }
   void set_color(int c) { color_ = c; }
+  void set_layer(int l) { layer_ = l; }
 
   void RotationInit(const std::vector<int>& colors);
   int RotationGet();

@@ -352,6 +352,30 @@ class ColorCommand : public HostCommand {
   }
 };
 
+// LAYER: a layer number; new entities go on that layer.
+class LayerCommand : public HostCommand {
+ public:
+  using HostCommand::HostCommand;
+  HostInput Ask() const override {
+    HostInput in = Number("New layer (number):");
+    in.check = [](const HostValue& v) -> std::string {
+      return LayerNumber(v.number) < 0 ? "a layer is a whole number from 0 to " + std::to_string(kMaxLayer) : "";
+    };
+    return in;
+  }
+  void Take(const HostValue& v) override {
+    const int layer = LayerNumber(v.number);
+    c_.settings.set_layer(layer);
+    c_.journal.Note(name() + ": new entities go on layer " + std::to_string(layer));
+    End();
+  }
+
+ private:
+  static constexpr int kMaxLayer = 32767;
+  // The layer a number names, or -1.
+  static int LayerNumber(double n) { return n >= 0 && n <= kMaxLayer && n == std::floor(n) ? (int)n : -1; }
+};
+
 // ---------------------------------------------------------------- boxed texts
 
 // The pictures draw a text in a monospace font 1.2 heights high, 0.72 heights a character;
@@ -608,39 +632,45 @@ const std::vector<HostCommandRow>& HostCommandTable() {
        }},
       {"CIRCLE", "the centre; the radius", "a circle",
        [](HostContext& c) { return New<CircleCommand>(c, "CIRCLE"); }},
-      {"TEXT", "the text; the insertion point", "a text 2.5 mm high",
+      {"TEXT", "the text; the insertion point", "the text, its base line starting at the point",
        [](HostContext& c) { return New<TextCommand>(c, "TEXT"); }},
-      {"ERASE", "entities until Enter", "erases each entity chosen",
+      {"ERASE", "entities until Enter", "the entities chosen are erased at the Enter; a cancel erases nothing",
        [](HostContext& c) { return New<EraseCommand>(c, "ERASE"); }},
-      {"MOVE", "entities until Enter; base point; second point", "moves the entities by base to second point",
+      {"MOVE", "entities until Enter; base point; second point", "the entities moved by the distance from the base to the second point; nothing chosen moves nothing",
        [](HostContext& c) { return New<MoveCommand>(c, "MOVE"); }},
-      {"COLOR", "a colour name or number", "the colour of new entities",
+      {"COLOR", "a colour name or number", "the colour of the entities made after it",
        [](HostContext& c) { return New<ColorCommand>(c, "COLOR"); }},
+      {"LAYER", "a layer number (0 to 32767)", "the layer of the entities made after it",
+       [](HostContext& c) { return New<LayerCommand>(c, "LAYER"); }},
       {"TRACE", "the width; points until Enter", "a trace between each two successive points",
        [](HostContext& c) -> std::unique_ptr<HostCommand> {
          return std::make_unique<SegmentsCommand>(c, "TRACE", EntityKind::kTrace);
        }},
-      {"BTEXT", "the text; the top-left corner of the box", "the text in a rectangle",
+      {"BTEXT", "the text; the top-left corner of the box", "the text in a rectangle: a class box with its name",
        [](HostContext& c) { return New<BoxedTextCommand>(c, "BTEXT"); }},
       {"BMTEXT", "lines of text until an empty one; the top-left corner of the box",
-       "the lines top to bottom in one rectangle", [](HostContext& c) { return New<BoxedLinesCommand>(c, "BMTEXT"); }},
-      {"TXTBOX", "a text", "a rectangle around the text",
+       "the lines top to bottom in one rectangle: a class box with its attributes; no line makes nothing", [](HostContext& c) { return New<BoxedLinesCommand>(c, "BMTEXT"); }},
+      {"TXTBOX", "a text", "a rectangle around the text, turned with it",
        [](HostContext& c) { return New<TextBoxCommand>(c, "TXTBOX"); }},
-      {"PASTEBOXEDTEXT", "the top-left corner of the copy", "a copy of the last boxed text",
+      {"PASTEBOXEDTEXT", "the top-left corner of the copy", "a copy of the last boxed text (of BTEXT, BMTEXT or TXTBOX in this run) with its box, moved so that "
+       "its top-left corner lies at the point; before any, a warning and nothing",
        [](HostContext& c) { return New<PasteBoxedCommand>(c, "PASTEBOXEDTEXT"); }},
-      {"TXTCHG", "a text; its new text (Enter keeps it)", "the text changed",
+      {"TXTCHG", "a text; its new text (Enter keeps it)", "the text changed in place",
        [](HostContext& c) { return New<TextChangeCommand>(c, "TXTCHG"); }},
       {"TXTCHGEXEC", "a text; its new text (Enter keeps it)", "the text changed, then run as a command line",
        [](HostContext& c) -> std::unique_ptr<HostCommand> {
          return std::make_unique<TextChangeCommand>(c, "TXTCHGEXEC", true);
        }},
-      {"TXTEXEC", "a text", "runs the text as a command line",
+      {"TXTEXEC", "a text", "the text run as a command line",
        [](HostContext& c) { return New<TextExecCommand>(c, "TXTEXEC"); }},
       {"PLINEVEC", "the start width; the end width; points until Enter",
-       "a polyline whose width tapers from the start to the end width",
+       "one polyline through the points, its width tapering from the start to the end width; a cancel keeps the "
+       "points given so far; fewer than two points make nothing",
        [](HostContext& c) { return New<WidePolylineCommand>(c, "PLINEVEC"); }},
       {"OFFSET", "THROUGH; pairs of an entity and a through point until Enter",
-       "a copy of each line, circle, arc or polyline through its point",
+       "a copy of each line, circle, arc or polyline through its point (a parallel line, a concentric circle or "
+       "arc, an offset polyline), in the original's colour and layer; an entity that cannot be offset is a warning and "
+       "makes nothing",
        [](HostContext& c) { return New<OffsetCommand>(c, "OFFSET"); }},
       {"BLOCKLIB", "BROWSE; the library; the block; the insertion point; the scale (Enter: 1); the "
        "rotation in degrees (Enter: 0)", "a reference to the block, defined once in the drawing",

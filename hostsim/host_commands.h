@@ -80,7 +80,9 @@ class HostCommand {
 struct HostCommandRow {
   const char* name;
   const char* prompts;  // what it asks, in order
-  const char* makes;    // what it makes or changes
+  // What it makes or changes: the one-line summary of the documentation's table, which the
+  // page shows as the command's tooltip.
+  const char* makes;
   std::unique_ptr<HostCommand> (*make)(HostContext& c);
 };
 

@@ -17,6 +17,9 @@ struct ReplaySetup {
   std::vector<std::string> lib_dirs;  // --lib-dir, in order
   double units_per_mm = 1;
   bool mm_given = false;
+  // This program by its absolute path: the session's child runs it, and the replay line names
+  // it, so that the replay runs the same hostsim ("hostsim", from the search path, when empty).
+  std::string exe;
 };
 
 struct Record {

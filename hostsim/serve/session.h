@@ -24,7 +24,6 @@ namespace hostsim {
 using Clock = std::chrono::steady_clock;
 
 struct SessionConfig : ReplaySetup {
-  std::string exe;  // this program, started again as the child
   // What the server holds for the pages: the events kept for a page that is a little behind
   // (at most this many, of at most this many bytes in all; one further behind takes a new
   // snapshot), and the journal lines at the end of the journal that a snapshot carries (a
@@ -122,6 +121,8 @@ class Session {
   bool ready_ = false;
   Json plugins_ = Json::array();
   Json host_commands_ = Json::array();
+  Json host_command_texts_ = Json::object();
+  Json settings_;  // {color, layer} of new entities, as the child last sent them
   Json colors_ = Json::array();
   Json ended_;  // how the last child ended, when it did not end by request
   bool ending_ = false;

@@ -65,6 +65,7 @@ function handle(e) {
       // Control first: the request's input is offered only to the page in control.
       setController(e.state.controller);
       setRequest(e.request);
+      clearScreenDrawing();
       if (state.entities.size) fit();
       markOpened(began);
       break;
@@ -74,6 +75,7 @@ function handle(e) {
       if (!e.state.running) setRequest(null);
       break;
     case 'reset':
+      clearScreenDrawing();
       clearDrawing();
       state.blocks = {};
       clearPreview();
@@ -96,7 +98,10 @@ function handle(e) {
     case 'request': setRequest(e.request); break;
     case 'answered': setRequest(null); break;
     case 'preview': drawPreview(e.shapes, e.move); break;
-    case 'reject': notice(e.problem, 'error'); break;
+    case 'reject': showRefusal(e.shown || e.problem); break;
+    case 'settings': showSettings(e); break;
+    case 'screen': drawScreenItem(e.item); break;
+    case 'zoom': zoomScale(e.factor); break;
     case 'notice': notice(e.text, e.level); break;
     case 'ended': ended(e.ended); break;
     case 'control': setController(e.controller); break;
@@ -113,6 +118,7 @@ function setSession(s) {
   if (s.alive) { if ($('banner').dataset.kind === 'ended') hideBanner(); }
   else if (s.ended) ended(s.ended);
   updateButtons();
+  sessionShown(s);
 }
 
 function ended(how) {
@@ -190,7 +196,7 @@ function renderCommands(plugins, hostCommands) {
     b.className = 'cmd';
     b.textContent = name;
     b.dataset.command = name;
-    b.onclick = () => run(name);
+    b.onclick = () => { remember(name); run(name); };
     parent.appendChild(b);
     const o = document.createElement('option');
     o.value = name;
@@ -222,6 +228,7 @@ function renderCommands(plugins, hostCommands) {
     box.appendChild(g);
   }
   updateButtons();
+  describeCommands();
 }
 
 function run(name) {
@@ -260,13 +267,14 @@ function renderMenus() {
       b.textContent = item.label;
       b.dataset.label = item.label;
       b.title = [item.command, ...item.input].join(' ⏎ ');
-      b.onclick = () => post('api/menu', { path: m.path, index });
+      b.onclick = () => { rememberMenuItem(m.path, index, item.label); post('api/menu', { path: m.path, index }); };
       items.appendChild(b);
     });
     div.appendChild(items);
     box.appendChild(div);
   }
   updateButtons();
+  describeCommands();
 }
 
 // ---------------------------------------------------------------- requests
@@ -283,7 +291,7 @@ function setRequest(r) {
   $('marks').textContent = '';
   if (!r) {
     bar.classList.remove('waiting');
-    $('prompt').textContent = state.session && state.session.running ? 'Working…' : 'Choose a command.';
+    $('prompt').textContent = idlePromptText();
     $('prompt').className = 'idle';
     input.disabled = true;
     input.value = '';
@@ -321,11 +329,13 @@ function setRequest(r) {
   if (r.base) mark(r.base);
   if (kind === 'pick') showIconMenu(r);
   if (state.controls) setTimeout(() => input.focus(), 0);
+  requestShown(r);
 }
 
 function answer(line) {
   if (!state.request || !state.controls) return;
   if (line.startsWith('point ') || line === 'cancel') clearPreview();
+  clearRefusal();
   post('api/answer', { line });
 }
 
@@ -623,6 +633,7 @@ function applyView() {
   $('overlay-view').setAttribute('transform', m);
   const mark = $('marks').firstChild;
   if (mark) mark.setAttribute('r', 4 / v.s);
+  viewApplied();
 }
 
 // The pointer's position in the drawing's box. The overlay on top takes the pointer events, so
@@ -843,7 +854,7 @@ async function writeFiles(path, body) {
     if (!confirm('Replace ' + reply.existing.join(', ') + ' in the working directory?')) return;
     reply = await post(path, { name, overwrite: true, ...body });
   }
-  if (reply.ok && reply.replay) notice('Replay it with: ' + reply.replay, 'info');
+  if (reply.ok && reply.replay) stickyNotice('Replay it with:', reply.replay);
 }
 
 // ---------------------------------------------------------------- start
@@ -857,11 +868,12 @@ function setup() {
   $('input').addEventListener('keydown', (ev) => {
     if (ev.key !== 'Enter') return;
     const line = typedAnswer($('input').value);
-    if (line) answer(line); else notice('That is not an answer to this request (' + $('input').placeholder + ').', 'error');
+    if (line) { answer(line); return; }
+    showRefusal('Not taken: that is no answer to this request (' + $('input').placeholder + ').');
+    $('input').select();
   });
-  $('command-input').addEventListener('keydown', (ev) => {
-    if (ev.key === 'Enter') { run($('command-input').value.trim()); $('command-input').value = ''; }
-  });
+  setupKeys();
+  setupView();
   document.addEventListener('keydown', (ev) => {
     if (ev.key === 'Escape' && state.request) { ev.preventDefault(); answer('cancel'); }
   });

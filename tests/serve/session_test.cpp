@@ -161,6 +161,7 @@ TEST(ServeSession, ASavedSessionReplaysInBatchModeToTheSameDrawing) {
 
   // The replay line is a shell command line; run as it stands, it makes the same drawing.
   const std::string replay = Extra(saved)["replay"];
+  EXPECT_EQ(replay.substr(0, replay.find(' ')), korvane_paths::kHostsim) << "the replay runs the session's own hostsim";
   EXPECT_TRUE(Contains(answers, "# replay: " + replay + "\n"));
   const testutil::RunResult run =
       dir.Run({"/bin/sh", "-c", "exec \"$0\" " + replay.substr(replay.find(' ') + 1), korvane_paths::kHostsim});
@@ -268,9 +269,23 @@ TEST(ServeSession, ExportsWritePlainNamesInTheWorkingDirectoryOnly) {
 }
 
 // A thin arrow of umlkit: two points, eight lines, some forty journal lines.
-void ThinArrow(Session& s, Page& page, int i) {
-  const std::string x = std::to_string(30 * i);
-  RunWith(s, page, "UML_TARR2", {"point " + x + ",0", "point " + x + "0,5"});
+std::vector<std::string> ThinArrowAnswers(int i) {
+  return {"point " + std::to_string(30 * i) + ",0", "point " + std::to_string(30 * i + 20) + ",5"};
+}
+
+void ThinArrow(Session& s, Page& page, int i) { RunWith(s, page, "UML_TARR2", ThinArrowAnswers(i)); }
+
+// Gives an input again while the session is not ready for it (409: the request has not come
+// yet, or a command still runs), for a test that reads no events; fails after 30 seconds.
+Outcome Retried(const std::function<Outcome()>& input) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  Outcome o = input();
+  while (o.status == 409 && std::chrono::steady_clock::now() < deadline) {
+    usleep(2000);
+    o = input();
+  }
+  EXPECT_EQ(o.status, 200) << o.message;
+  return o;
 }
 
 TEST(ServeSession, ANewPageGetsTheDrawingTheJournalsEndAndTheRequestNotTheEventsBefore) {
@@ -320,12 +335,14 @@ TEST(ServeSession, TheEventsHeldForPagesAreBoundedInNumberAndBytes) {
     config.event_bytes_kept = c.bytes;
     Started started(config);
     Session& s = started.s;
-    Page& page = *started.page;
     uint64_t behind = 0;
     s.Snapshot(&behind);
+    // Nobody reads the events meanwhile: the commands are run and answered as their requests come.
     json stats;
     for (int i = 0; i < 8; ++i) {
-      ThinArrow(s, page, i);
+      Retried([&] { return s.Run("UML_TARR2"); });
+      for (const std::string& a : ThinArrowAnswers(i)) Retried([&] { return s.Answer(a); });
+      Retried([&] { return s.Save("bounded", true); });
       stats = json::parse(s.Stats().dump());
       EXPECT_LE(stats["events"], c.events);
       EXPECT_LE(stats["event_bytes"], c.bytes);
