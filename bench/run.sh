@@ -2,7 +2,8 @@
 # Builds the project and runs every benchmark: the buffered-file cases (Google Benchmark), the
 # end-to-end runs of sldlibadd and blklibadd against the shell, the scaling series, slbtool's
 # memory on a large slide (bench/slides.sh), and slbtool on whole libraries (one add of 1,000
-# slides against 1,000 sldlibadd runs; a sheet as PNG). The
+# slides against 1,000 sldlibadd runs; a sheet as PNG), and hostsim serve in headless Chromium
+# (a preview's latency; a page opened on a session of 1,000 commands, the server's memory). The
 # figures go to standard output and to $BENCH_OUT (default build/bench-results): summary.txt,
 # bufio.csv, machine.txt, the tables of the series in data/, and their plots (bench/plot.sh):
 # scaling-count.svg, scaling-size.svg and e2e-ratios.svg.
@@ -127,6 +128,10 @@ echo "== hostsim serve: a pointer move to its preview (headless Chromium)" | say
 if "$BUILD_DIR/bin/hostsim" serve --help > /dev/null 2>&1 && command -v node > /dev/null; then
   bash scripts/browser-harness.sh
   KORVANE_BUILD="$BUILD_DIR" node bench/serve_preview.mjs "$([ "$smoke" = 1 ] && echo 5 || echo 500)" | say
+  echo | say
+  echo "== hostsim serve: a page opened on a long session, the server's memory (headless Chromium)" | say
+  if [ "$smoke" = 1 ]; then serve_open=(20 2 5); else serve_open=(1000 20 500); fi
+  KORVANE_BUILD="$BUILD_DIR" node bench/serve_open.mjs "${serve_open[@]}" | say
 else
   echo "  skipped: this hostsim has no browser host, or there is no node" | say
 fi

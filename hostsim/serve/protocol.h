@@ -96,8 +96,9 @@ inline constexpr char kZoom[] = "zoom";
 namespace to_page {
 
 // The whole state, first on every stream and after a page fell behind. state: as in kState;
-// colors, entities: [entity], blocks: {name: block}, journal: [line], menus: [menu], request:
-// the request that waits, or null.
+// colors, entities: [entity], blocks: {name: block}, journal: [line]: the journal's last lines
+// (GET /api/journal gives the older ones), journal_first: the number of the first of them,
+// menus: [menu], request: the request that waits, or null.
 inline constexpr char kSnapshot[] = "snapshot";
 // The session's state changed. state: {alive, ready, running: the command that runs ("" for
 // none), plugins, host_commands and host_command_texts: as kReady gives them, settings: as

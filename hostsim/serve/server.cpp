@@ -21,12 +21,14 @@ int ServeMain(int, char**) {
 #else
 
 #include <getopt.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -345,6 +347,13 @@ void Server::Routes() {
   http_.Post("/api/control", [this](const httplib::Request& req, httplib::Response& res) {
     Reply(res, session_.TakeControl(req.get_header_value("X-Korvane-Client")));
   });
+  // Older journal lines than a page holds: ?before=N&count=M (at most 5,000).
+  http_.Get("/api/journal", [this](const httplib::Request& req, httplib::Response& res) {
+    const unsigned long long before = strtoull(req.get_param_value("before").c_str(), nullptr, 10);
+    const unsigned long long count = strtoull(req.get_param_value("count").c_str(), nullptr, 10);
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(session_.JournalLines((size_t)before, (size_t)std::min(count, 5000ULL)), "application/json");
+  });
   http_.Get("/api/stats", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(JsonLine(session_.Stats()), "application/json");
   });
@@ -397,6 +406,9 @@ int ServeMain(int argc, char** argv) {
   }
   o.session.exe.assign(exe, (size_t)n);
   signal(SIGPIPE, SIG_IGN);
+  // A large block (a page's snapshot, as the worker that sends it copies it) goes back to the
+  // system when freed: otherwise each worker thread's heap keeps the largest it ever had.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   // Ctrl-C and SIGTERM are taken by one thread of their own, which stops the server.
   sigset_t stop;
   sigemptyset(&stop);

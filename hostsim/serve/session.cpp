@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -28,9 +29,6 @@ namespace to_page = protocol::to_page;
 using protocol::kKind;
 
 namespace {
-
-// Events kept for pages that are a little behind; one further behind takes a new snapshot.
-constexpr size_t kEventsKept = 20000;
 
 std::string SignalName(int sig) {
   const char* abbrev = sigabbrev_np(sig);
@@ -182,8 +180,13 @@ void Session::Emit(const Json& event, std::optional<Clock::time_point> move_arri
   e.seq = next_seq_++;
   e.text = "data: " + JsonLine(event) + "\n\n";
   e.move_arrival = move_arrival;
+  event_bytes_ += e.text.size();
   events_.push_back(std::move(e));
-  while (events_.size() > kEventsKept) events_.pop_front();
+  // The newest event stays whatever its size.
+  while (events_.size() > 1 && (events_.size() > config_.events_kept || event_bytes_ > config_.event_bytes_kept)) {
+    event_bytes_ -= events_.front().text.size();
+    events_.pop_front();
+  }
   cv_.notify_all();
 }
 
@@ -209,7 +212,7 @@ void Session::Handle(const Json& m) {
     journal_.push_back(JsonLine(m["line"]));
     Emit(m);
   } else if (t == to_server::kDrawing) {
-    for (const Json& e : m["changed"]) entities_[e.value("id", 0)] = e;
+    for (const Json& e : m["changed"]) entities_[e.value("id", 0)] = JsonLine(e);
     for (const Json& id : m["erased"]) entities_.erase(id.get<int>());
     if (m.contains("blocks"))
       for (const auto& [name, block] : m["blocks"].items()) blocks_[name] = block;
@@ -318,17 +321,55 @@ Json Session::StateJson() const {
           {"ended", ended_},  {"commands", record_.Completed().size()}, {"controller", controller_}};
 }
 
+namespace {
+
+// Appends JSON texts as the elements of an array.
+void AppendArray(std::string* out, const std::vector<std::string>& items, size_t from, size_t to) {
+  *out += '[';
+  for (size_t i = from; i < to; ++i) {
+    if (i > from) *out += ',';
+    *out += items[i];
+  }
+  *out += ']';
+}
+
+}  // namespace
+
+// The snapshot is written as text from the texts the session holds: the entities and journal
+// lines are not parsed again, and it takes little more memory than its own size.
 std::string Session::Snapshot(uint64_t* seq) {
   std::lock_guard<std::mutex> lock(mu_);
-  Json entities = Json::array();
-  for (const auto& [id, e] : entities_) entities.push_back(e);
-  Json journal = Json::array();
-  for (const std::string& line : journal_) journal.push_back(Json::parse(line));
-  Json snap = {{kKind, to_page::kSnapshot},     {"state", StateJson()}, {"colors", colors_},
-               {"entities", entities}, {"blocks", blocks_}, {"journal", journal},  {"menus", menus_},
-               {"request", request_}};
+  const Json head = {{kKind, to_page::kSnapshot}, {"state", StateJson()}, {"colors", colors_}, {"blocks", blocks_},
+                     {"menus", menus_},           {"request", request_}};
+  const size_t first = journal_.size() - std::min(journal_.size(), config_.journal_in_snapshot);
+  size_t size = 64;
+  for (const auto& [id, e] : entities_) size += e.size() + 1;
+  for (size_t i = first; i < journal_.size(); ++i) size += journal_[i].size() + 1;
+  std::string text = "data: " + JsonLine(head);
+  text.reserve(text.size() + size);
+  text.pop_back();  // the closing brace: the fields below follow
+  text += ",\"entities\":[";
+  bool any = false;
+  for (const auto& [id, e] : entities_) {
+    if (any) text += ',';
+    text += e;
+    any = true;
+  }
+  text += "],\"journal\":";
+  AppendArray(&text, journal_, first, journal_.size());
+  text += ",\"journal_first\":" + std::to_string(first) + "}\n\n";
   *seq = next_seq_ - 1;
-  return "data: " + JsonLine(snap) + "\n\n";
+  return text;
+}
+
+std::string Session::JournalLines(size_t before, size_t count) {
+  std::lock_guard<std::mutex> lock(mu_);
+  const size_t end = std::min(before, journal_.size());
+  const size_t first = end - std::min(end, count);
+  std::string text = "{\"first\":" + std::to_string(first) + ",\"lines\":";
+  AppendArray(&text, journal_, first, end);
+  text += ",\"total\":" + std::to_string(journal_.size()) + "}";
+  return text;
 }
 
 bool Session::WaitEvents(uint64_t* seq, std::vector<Event>* events, std::chrono::milliseconds timeout) {
@@ -355,7 +396,11 @@ void Session::RecordLatency(Clock::time_point arrival) {
 
 Json Session::Stats() {
   std::lock_guard<std::mutex> lock(mu_);
-  return {{"server_ms", latency_ms_}, {"entities", entities_.size()}};
+  return {{"server_ms", latency_ms_},
+          {"entities", entities_.size()},
+          {"journal", journal_.size()},
+          {"events", events_.size()},
+          {"event_bytes", event_bytes_}};
 }
 
 void Session::ResetStats() {

@@ -23,7 +23,15 @@ namespace hostsim {
 
 using Clock = std::chrono::steady_clock;
 
-struct SessionConfig : ReplaySetup {};
+struct SessionConfig : ReplaySetup {
+  // What the server holds for the pages: the events kept for a page that is a little behind
+  // (at most this many, of at most this many bytes in all; one further behind takes a new
+  // snapshot), and the journal lines at the end of the journal that a snapshot carries (a
+  // page fetches older ones when it shows them).
+  size_t events_kept = 20000;
+  size_t event_bytes_kept = 16u << 20;
+  size_t journal_in_snapshot = 2000;
+};
 
 // What an input from a page came to: an HTTP status and a message for the page.
 struct Outcome {
@@ -58,8 +66,12 @@ class Session {
   bool Controls(const std::string& client);
   Outcome TakeControl(const std::string& client);
 
-  // The state as one event, and the number of the last event it includes.
+  // The state as one event, and the number of the last event it includes. It carries the
+  // drawing, the menus, the request that waits and the last lines of the journal, with the
+  // number of the first of them (journal_first).
   std::string Snapshot(uint64_t* seq);
+  // Up to count journal lines before line number `before`, as JSON text: {first, lines, total}.
+  std::string JournalLines(size_t before, size_t count);
   // The events after *seq, waiting up to timeout for one; false when the page must take a new
   // snapshot (it fell behind) or the session is shutting down.
   bool WaitEvents(uint64_t* seq, std::vector<Event>* events, std::chrono::milliseconds timeout);
@@ -116,7 +128,7 @@ class Session {
   bool ending_ = false;
 
   // What the pages see.
-  std::map<int, Json> entities_;
+  std::map<int, std::string> entities_;  // id: the entity as JSON text, as a snapshot sends it
   Json blocks_ = Json::object();  // name: {base, entities}
   std::string open_next_;         // the drawing the next new session starts from
   std::vector<std::string> journal_;
@@ -142,6 +154,7 @@ class Session {
 
   // Events and pages.
   std::deque<Event> events_;
+  size_t event_bytes_ = 0;  // the text of events_
   uint64_t next_seq_ = 1;
   std::map<std::string, int> clients_;
   std::string controller_;

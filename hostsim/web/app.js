@@ -51,23 +51,25 @@ function connect() {
 // fields.
 function handle(e) {
   switch (e.t) {
-    case 'snapshot':
+    case 'snapshot': {
+      const began = performance.now();
       state.colors = e.colors;
       setSession(e.state);
       clearDrawing();
       state.blocks = e.blocks || {};
-      for (const ent of e.entities) putEntity(ent);
-      state.journal = [];
-      $('log').textContent = '';
-      for (const line of e.journal) addJournal(line);
+      putEntities(e.entities);
+      journalReset(e.journal, e.journal_first || 0);
       state.menus = [];
       renderMenus();
       for (const m of e.menus) addMenu(m);
-      setRequest(e.request);
+      // Control first: the request's input is offered only to the page in control.
       setController(e.state.controller);
+      setRequest(e.request);
       clearScreenDrawing();
       if (state.entities.size) fit();
+      markOpened(began);
       break;
+    }
     case 'state':
       setSession(e.state);
       if (!e.state.running) setRequest(null);
@@ -79,7 +81,7 @@ function handle(e) {
       clearPreview();
       state.menus = [];
       renderMenus();
-      if (!e.restore) { state.journal = []; $('log').textContent = ''; }
+      if (!e.restore) journalReset([], 0);
       setRequest(null);
       break;
     case 'drawing':
@@ -548,12 +550,20 @@ function patchShape(el, form) {
   if (el.textContent !== text) el.textContent = text;
 }
 
-function putEntity(e) {
+// Many entities at once (a snapshot): the new ones are added to the document in one piece.
+function putEntities(list) {
+  const fragment = document.createDocumentFragment();
+  for (const e of list) putEntity(e, fragment);
+  $('entities').appendChild(fragment);
+}
+
+// Draws an entity in place of its old shape, or adds it (to `into`, or else the drawing).
+function putEntity(e, into) {
   const el = shape(e);
   el.dataset.id = e.id;
   el.dataset.type = e.type;
   const old = state.elements.get(e.id);
-  if (old) old.replaceWith(el); else $('entities').appendChild(el);
+  if (old) old.replaceWith(el); else (into || $('entities')).appendChild(el);
   state.entities.set(e.id, e);
   state.elements.set(e.id, el);
   KorvaneCursor.changed();
@@ -833,27 +843,17 @@ function describe(line) {
     (line.ret !== undefined ? ' → ' + JSON.stringify(line.ret) : '')];
 }
 
-const kLogShown = 1500;
+// The journal pane (journal.js) keeps the lines and shows those in view.
+function addJournal(line) { journalAppend(line); }
 
-function addJournal(line) {
-  state.journal.push(line);
-  const [kind, text] = describe(line);
-  const all = $('all-calls').checked;
-  if (kind === 'call' && !all) return;
-  const li = document.createElement('li');
-  li.className = kind;
-  li.textContent = text;
-  const log = $('log');
-  log.appendChild(li);
-  while (log.childElementCount > kLogShown) log.firstElementChild.remove();
-  log.parentElement.scrollTop = log.parentElement.scrollHeight;
-}
-
-function rerenderJournal() {
-  const lines = state.journal;
-  state.journal = [];
-  $('log').textContent = '';
-  for (const l of lines.slice(-20000)) addJournal(l);
+// For the benchmarks: when the page first showed the session, in ms since its navigation began
+// (opened: the frame after the first snapshot painted), and when that snapshot's handling
+// began and ended.
+function markOpened(began) {
+  const k = window.korvane;
+  if (k.opened !== undefined || k.openSteps) return;
+  k.openSteps = { snapshot: began, applied: performance.now() };
+  requestAnimationFrame(() => setTimeout(() => { k.opened = performance.now(); }, 0));
 }
 
 // ---------------------------------------------------------------- files
@@ -900,7 +900,8 @@ function setup() {
   $('restart').onclick = () => post('api/restart', { restore: true });
   $('restart-empty').onclick = () => post('api/restart', { restore: false });
   $('take-control').onclick = () => post('api/control', {});
-  $('all-calls').onchange = rerenderJournal;
+  $('all-calls').onchange = journalRefilter;
+  setupJournal();
   connect();
 }
 

@@ -145,6 +145,8 @@ export async function entities(page) {
   return page.evaluate(() => [...window.korvane.state.entities.values()]);
 }
 
+// Every row of the journal pane as [kind, text], also those scrolled out of view (the pane puts
+// only the rows in view into the document).
 export async function journalTexts(page) {
-  return page.evaluate(() => [...document.querySelectorAll('#log li')].map((li) => [li.className, li.textContent]));
+  return page.evaluate(() => window.korvane.journalRows());
 }

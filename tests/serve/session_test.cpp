@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,8 @@ class Page {
 
 // A session started in a test directory of its own, with one page at the controls.
 struct Started {
-  explicit Started(const std::vector<std::string>& plugins) : in(dir.path()), s(Config(plugins)) {
+  explicit Started(const std::vector<std::string>& plugins) : Started(Config(plugins)) {}
+  explicit Started(const SessionConfig& config) : in(dir.path()), s(config) {
     s.Start(false);
     page.emplace(s, "page");
     page->UntilIdle();
@@ -264,6 +266,97 @@ TEST(ServeSession, ExportsWritePlainNamesInTheWorkingDirectoryOnly) {
   }
   EXPECT_EQ(s.Export("pic", "png", false).message, "export writes svg, dxf or sld");
   EXPECT_EQ(testutil::ListDir(dir.path()), (std::vector<std::string>{"pic.dxf", "pic.sld", "pic.svg"}));
+}
+
+// A thin arrow of umlkit: two points, eight lines, some forty journal lines.
+std::vector<std::string> ThinArrowAnswers(int i) {
+  return {"point " + std::to_string(30 * i) + ",0", "point " + std::to_string(30 * i + 20) + ",5"};
+}
+
+void ThinArrow(Session& s, Page& page, int i) { RunWith(s, page, "UML_TARR2", ThinArrowAnswers(i)); }
+
+// Gives an input again while the session is not ready for it (409: the request has not come
+// yet, or a command still runs), for a test that reads no events; fails after 30 seconds.
+Outcome Retried(const std::function<Outcome()>& input) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  Outcome o = input();
+  while (o.status == 409 && std::chrono::steady_clock::now() < deadline) {
+    usleep(2000);
+    o = input();
+  }
+  EXPECT_EQ(o.status, 200) << o.message;
+  return o;
+}
+
+TEST(ServeSession, ANewPageGetsTheDrawingTheJournalsEndAndTheRequestNotTheEventsBefore) {
+  SessionConfig config = Config({kUmlkit});
+  config.journal_in_snapshot = 40;
+  Started started(config);
+  Session& s = started.s;
+  Page& page = *started.page;
+  for (int i = 0; i < 3; ++i) ThinArrow(s, page, i);
+  ASSERT_EQ(s.Save("long", false).status, 200);
+  std::vector<json> journal;
+  std::istringstream saved(testutil::ReadFile(started.dir / "long.jsonl"));
+  for (std::string line; std::getline(saved, line);) journal.push_back(json::parse(line));
+  ASSERT_GT(journal.size(), 100u);
+  ASSERT_EQ(s.Run("UML_WARR1").status, 200);
+  page.UntilKind("request");
+
+  uint64_t seq = 0;
+  const json snap = json::parse(s.Snapshot(&seq).substr(6));
+  EXPECT_EQ(snap["entities"].size(), 24u);
+  EXPECT_EQ(snap["request"]["prompt"], "Enter first point:");
+  // The last 40 journal lines, numbered; the older ones come from JournalLines.
+  const size_t first = journal.size() - 40 + 1;  // the Save and the run of UML_WARR1 added lines
+  ASSERT_EQ(snap["journal"].size(), 40u);
+  ASSERT_EQ(snap["journal_first"], first);
+  EXPECT_EQ(json(std::vector<json>(journal.begin() + first, journal.end())),
+            json(std::vector<json>(snap["journal"].begin(), snap["journal"].end() - 1)));
+  const json older = json::parse(s.JournalLines(first, 1000));
+  EXPECT_EQ(older["first"], 0);
+  EXPECT_EQ(older["total"], first + 40);
+  EXPECT_EQ(older["lines"], json(std::vector<json>(journal.begin(), journal.begin() + first)));
+  EXPECT_EQ(json::parse(s.JournalLines(first, 5))["lines"],
+            json(std::vector<json>(journal.begin() + first - 5, journal.begin() + first)));
+  // The page that took it reads only what comes after it.
+  std::vector<hostsim::Event> events;
+  ASSERT_TRUE(s.WaitEvents(&seq, &events, std::chrono::milliseconds(200)));
+  EXPECT_TRUE(events.empty()) << events.front().text;
+}
+
+TEST(ServeSession, TheEventsHeldForPagesAreBoundedInNumberAndBytes) {
+  struct Case {
+    size_t events, bytes;
+  } cases[] = {{100, 1u << 20}, {1000, 8 * 1024}};
+  for (const Case& c : cases) {
+    SessionConfig config = Config({kUmlkit});
+    config.events_kept = c.events;
+    config.event_bytes_kept = c.bytes;
+    Started started(config);
+    Session& s = started.s;
+    uint64_t behind = 0;
+    s.Snapshot(&behind);
+    // Nobody reads the events meanwhile: the commands are run and answered as their requests come.
+    json stats;
+    for (int i = 0; i < 8; ++i) {
+      Retried([&] { return s.Run("UML_TARR2"); });
+      for (const std::string& a : ThinArrowAnswers(i)) Retried([&] { return s.Answer(a); });
+      Retried([&] { return s.Save("bounded", true); });
+      stats = json::parse(s.Stats().dump());
+      EXPECT_LE(stats["events"], c.events);
+      EXPECT_LE(stats["event_bytes"], c.bytes);
+    }
+    // The commands made more events than either bound: the one of the case is reached.
+    ASSERT_GT(stats["journal"], 300u);
+    if (c.events == 100)
+      EXPECT_EQ(stats["events"], 100u);
+    else
+      EXPECT_GT(stats["event_bytes"], c.bytes - 1024);
+    // A page that read nothing meanwhile has fallen behind: it must take a new snapshot.
+    std::vector<hostsim::Event> events;
+    EXPECT_FALSE(s.WaitEvents(&behind, &events, std::chrono::milliseconds(200)));
+  }
 }
 
 }  // namespace

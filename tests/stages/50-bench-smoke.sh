@@ -18,7 +18,8 @@ for want in "GetByte vs getc_unlocked" "BlockRead 36 vs fread 36" "ReadLine vs f
     "sldlibadd: 8 members" "blklibadd: 8 members" "by member count" "by library size" \
     "slbtool verify peak memory" \
     "slbtool add: 20 slides" "the two libraries are byte for byte equal" "slbtool sheet: 20 slides to PNG" \
-    "serve preview: wide arrow, 10,000 entities"; do
+    "serve preview: wide arrow, 10,000 entities" "serve open: 2 openings of 160 entities" \
+    "serve open: server memory" "serve preview: wide arrow over the session of 20 commands"; do
   if ! grep -q "$want" "$out/summary.txt"; then
     echo "bench smoke: the summary has no line with \"$want\"" >&2
     status=1
