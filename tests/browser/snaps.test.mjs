@@ -294,8 +294,12 @@ describe('selection by window', () => {
     await waitPrompt(page, 'First point');
     await u.type(from.join(','));
     await waitPrompt(page, 'Next point');
+    // The same prompt comes again once the segment is drawn: wait for the segment, so that the
+    // Enter below answers the new request and does not find the field disabled in between.
+    const count = await page.evaluate(() => window.korvane.state.entities.size);
     await u.type(to.join(','));
-    await waitPrompt(page, 'Next point');
+    await page.waitForFunction((n) => window.korvane.state.entities.size > n && window.korvane.state.request &&
+      !document.getElementById('input').disabled, {}, count);
     await u.type('');
     await waitIdle(page);
   }
