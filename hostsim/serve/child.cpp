@@ -1,13 +1,16 @@
 // The child of a browser session: loads the plug-ins into a host of its own, and runs the
 // commands the server sends with the browser as the source of answers. It is hostsim itself,
 // started again, so that a plug-in that crashes or exits takes only the session down.
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser_answers.h"
@@ -235,6 +238,15 @@ int Child::Run() {
 }  // namespace
 
 int ServeChildMain(int, char**) {
+  // The child ends when the server is gone, whatever its plug-ins are doing (a command that
+  // spins never reads the channel): a thread of its own waits for the server's end of the
+  // channel to close, which it does when the server ends in any way, SIGKILL included.
+  std::thread([] {
+    pollfd p{kChannelFd, POLLRDHUP, 0};
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    _exit(kExitOutputFailed);
+  }).detach();
   Child child;
   return child.Run();
 }

@@ -39,6 +39,15 @@ namespace {
 
 HttpServer* Self(void* cls) { return static_cast<HttpServer*>(cls); }
 
+// A route's answer; a route that throws answers 500 with the reason, and the server goes on.
+HttpResponse Answer(const HttpServer::Route& route, const HttpRequest& request) {
+  try {
+    return route.handle(request);
+  } catch (const std::exception&) {
+    return {500, "application/json", std::string("{\"ok\":false,\"error\":\"the server failed\"}\n"), {}};
+  }
+}
+
 MHD_Result AccessCallback(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
                           const char* upload, size_t* upload_size, void** state) {
   return Self(cls)->Access(c, url, method, upload, upload_size, state) ? MHD_YES : MHD_NO;
@@ -231,7 +240,7 @@ int HttpServer::Access(MHD_Connection* c, const char* url, const char* method, c
                      "{\"ok\":false,\"error\":\"the request is too long: at most " +
                          std::to_string(p->route->max_body) + " bytes\"}\n",
                      {}});
-  if (p->route->kind == Kind::kInline) return Queue(c, p->route->handle(p->request));
+  if (p->route->kind == Kind::kInline) return Queue(c, Answer(*p->route, p->request));
   std::lock_guard<std::mutex> lock(jobs_mu_);
   if (jobs_closed_) return Queue(c, {503, "application/json", "{\"ok\":false,\"error\":\"the server is stopping\"}\n", {}});
   p->queued = true;
@@ -251,7 +260,7 @@ void HttpServer::Work() {
       p = jobs_.front();
       jobs_.pop_front();
     }
-    p->answer = p->route->handle(p->request);
+    p->answer = Answer(*p->route, p->request);
     MHD_resume_connection(p->request.connection);
   }
 }

@@ -328,6 +328,10 @@ class Server {
   // A POST route of the controlling page with the fields of its JSON body.
   HttpServer::Route Api(const char* path, std::vector<Field> fields, std::function<Outcome(const Json&)> act,
                         size_t max_body = 4096, bool needs_control = true);
+  // The same for an act that needs to know the page (its X-Korvane-Client).
+  HttpServer::Route Api(const char* path, std::vector<Field> fields,
+                        std::function<Outcome(const Json&, const std::string& client)> act, size_t max_body,
+                        bool needs_control);
   std::string Page() const;
 
   ServeOptions options_;
@@ -368,6 +372,13 @@ std::optional<HttpResponse> Server::Screen(const HttpRequest& req) const {
 
 HttpServer::Route Server::Api(const char* path, std::vector<Field> fields, std::function<Outcome(const Json&)> act,
                               size_t max_body, bool needs_control) {
+  return Api(path, std::move(fields), [act = std::move(act)](const Json& b, const std::string&) { return act(b); },
+             max_body, needs_control);
+}
+
+HttpServer::Route Server::Api(const char* path, std::vector<Field> fields,
+                              std::function<Outcome(const Json&, const std::string& client)> act, size_t max_body,
+                              bool needs_control) {
   HttpServer::Route r;
   r.method = "POST";
   r.path = path;
@@ -379,9 +390,10 @@ HttpServer::Route Server::Api(const char* path, std::vector<Field> fields, std::
     if (body.is_discarded() || !body.is_object()) return JsonResponse({400, "the request is not a JSON object"});
     const std::string problem = BodyProblem(body, fields);
     if (!problem.empty()) return JsonResponse({400, problem});
-    if (needs_control && !session_.Controls(req.Header("X-Korvane-Client")))
+    const std::string client = req.Header("X-Korvane-Client");
+    if (needs_control && !session_.Controls(client))
       return JsonResponse({409, "the session is in use in another page: this one only watches"});
-    return JsonResponse(act(body));
+    return JsonResponse(act(body, client));
   };
   return r;
 }
@@ -448,16 +460,13 @@ std::vector<HttpServer::Route> Server::Routes() {
                        [this](const Json& b) { return session_.Restart(b.value("restore", true)); }));
   routes.push_back(Api("/api/open", {{"name", K::kText, true}}, [this](const Json& b) { return session_.Open(b["name"]); }));
   // Taking control is for a page that watches; resetting the figures is for the benchmarks.
-  HttpServer::Route control = Api("/api/control", {}, nullptr, 4096, false);
-  control.handle = [this, check = control.handle](const HttpRequest& req) {
-    HttpResponse r = check(req);
-    return r.status == 200 ? JsonResponse(session_.TakeControl(req.Header("X-Korvane-Client"))) : r;
-  };
+  routes.push_back(Api("/api/control", {}, [this](const Json&, const std::string& client) {
+    return session_.TakeControl(client);
+  }, 4096, false));
   routes.push_back(Api("/api/stats/reset", {}, [this](const Json&) {
     session_.ResetStats();
     return Outcome{};
   }, 4096, false));
-  routes.push_back(control);
   HttpServer::Route stats;
   stats.method = "GET";
   stats.path = "/api/stats";

@@ -540,12 +540,12 @@ Outcome Session::Export(const std::string& name, const std::string& format, bool
   return o;
 }
 
-void Session::EndChild(std::unique_lock<std::mutex>& lock) {
+void Session::EndChild(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds grace) {
   if (!alive_) return;
   const pid_t pid = pid_;
   ending_ = true;
   Channel(fd_).Send({{kKind, to_child::kQuit}});
-  if (!cv_.wait_for(lock, std::chrono::seconds(3), [&] { return pid_ != pid || !alive_; })) {
+  if (!cv_.wait_for(lock, grace, [&] { return pid_ != pid || !alive_; })) {
     // A plug-in that does not end by itself (one that sleeps, or waits forever).
     kill(pid, SIGKILL);
     cv_.wait_for(lock, std::chrono::seconds(3), [&] { return pid_ != pid || !alive_; });
@@ -600,7 +600,9 @@ Outcome Session::Open(const std::string& name) {
 void Session::Shutdown() {
   std::unique_lock<std::mutex> lock(mu_);
   if (shutting_down_) return;
-  EndChild(lock);
+  // The end of the program: the exit callbacks have a second, so that Ctrl-C ends it soon
+  // even while a save waits on a plug-in that does not answer.
+  EndChild(lock, std::chrono::seconds(1));
   shutting_down_ = true;
   cv_.notify_all();
   lock.unlock();

@@ -91,7 +91,8 @@ class Session {
   void Emit(const Json& event, std::optional<Clock::time_point> move_arrival = std::nullopt);
   void Deliver(const std::string& line);
   void DeliverPending();
-  void EndChild(std::unique_lock<std::mutex>& lock);
+  // Asks the child to end and kills it when it has not ended within the grace.
+  void EndChild(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds grace = std::chrono::seconds(3));
   // A command of a plug-in or of the host; a plug-in's only (which wins over the host's).
   bool KnownCommand(const std::string& name) const;
   bool PluginCommand(const std::string& name) const;
