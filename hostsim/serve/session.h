@@ -137,8 +137,9 @@ class Session {
   // The commands and answers so far.
   SessionRecord record_{config_};
 
-  // Writes the child carries out.
+  // Writes the child carries out; writing_ while a save or export waits for one.
   int next_write_ = 1;
+  bool writing_ = false;
   std::map<int, Json> write_results_;
 
   // Events and pages.
