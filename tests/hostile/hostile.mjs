@@ -190,6 +190,22 @@ clearInterval(sampler);
 const end = memory(server.child.pid);
 const counts = await counted;
 
+// One client address past its bound of connections: the ones beyond it are closed at once,
+// and the page, from another address, is still answered.
+const perAddress = 1024, tried = perAddress + 100;
+const crowd = [];
+let refused = 0;
+for (let i = 0; i < tried; i++) {
+  const s = net.connect({ host, port, localAddress: '127.0.0.2' });
+  s.on('error', () => {});
+  s.on('close', () => { refused++; });
+  crowd.push(s);
+}
+await sleep(2000);
+const beside = await request('GET', '/api/stats');
+const refusedAtOnce = refused;
+for (const s of crowd) s.destroy();
+
 // The server still answers, and ends by SIGTERM.
 const after = await request('GET', '/api/stats');
 agent.destroy();
@@ -206,7 +222,7 @@ const figures = {
   idle_rss_mib: +idle.rss.toFixed(1), peak_rss_mib: +peak.toFixed(1), hwm_mib: +end.hwm.toFixed(1),
   growth_mib: +(Math.max(peak, end.hwm) - idle.rss).toFixed(1),
   hostile_opened: counts.opened, hostile_closed_by_server: counts.closedByServer, hostile_max_open: counts.maxOpen,
-  after_status: after.status, exit,
+  beyond_bound_refused: refusedAtOnce, beside_status: beside.status, after_status: after.status, exit,
 };
 console.log(JSON.stringify(figures));
 const missed = [];
@@ -215,6 +231,8 @@ if (failures.length) missed.push(`${failures.length} page requests failed, the f
 if (!(figures.p99_ms <= goals.p99_ms)) missed.push(`the page's p99 is ${figures.p99_ms} ms (goal ${goals.p99_ms} ms)`);
 if (!(figures.growth_mib <= goals.growth_mib)) missed.push(`the server grew by ${figures.growth_mib} MiB (goal ${goals.growth_mib} MiB)`);
 if (figures.hostile_max_open < hostile * 0.9) missed.push(`only ${figures.hostile_max_open} hostile connections were open at once`);
+if (refusedAtOnce < tried - perAddress) missed.push(`only ${refusedAtOnce} of ${tried} connections from one address were refused (bound ${perAddress})`);
+if (beside.status !== 200) missed.push('the page was not answered while one address was past its bound');
 if (after.status !== 200) missed.push('the server did not answer after the hostile connections went');
 if (exit.code !== 0) missed.push(`the server ended with ${JSON.stringify(exit)}: ${server.err()}`);
 for (const m of missed) console.error('hostile: ' + m);
