@@ -5,6 +5,7 @@
 
 #include <microhttpd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,7 @@ struct HttpServer::Pending {
   bool too_big = false;
   bool queued = false;  // handed to a worker
   std::optional<HttpResponse> answer;  // what the worker made of it
+  MHD_Connection* connection = nullptr;
 };
 
 // One event stream.
@@ -83,19 +85,35 @@ void StreamFree(void* cls) {
 
 }  // namespace
 
-std::string HttpRequest::Header(const char* name) const {
-  const char* v = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
-  return v ? v : "";
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = (char)tolower((unsigned char)c);
+  return text;
 }
 
-bool HttpRequest::HasHeader(const char* name) const {
-  return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name) != nullptr;
+MHD_Result CopyHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  static_cast<std::map<std::string, std::string>*>(cls)->emplace(Lower(key), value ? value : "");
+  return MHD_YES;
 }
 
-std::string HttpRequest::Query(const char* name) const {
-  const char* v = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
-  return v ? v : "";
+MHD_Result CopyQuery(void* cls, MHD_ValueKind, const char* key, const char* value) {
+  static_cast<std::map<std::string, std::string>*>(cls)->emplace(key, value ? value : "");
+  return MHD_YES;
 }
+
+std::string Find(const std::map<std::string, std::string>& in, const std::string& key) {
+  const auto it = in.find(key);
+  return it == in.end() ? "" : it->second;
+}
+
+}  // namespace
+
+std::string HttpRequest::Header(const char* name) const { return Find(headers, Lower(name)); }
+
+bool HttpRequest::HasHeader(const char* name) const { return headers.count(Lower(name)) > 0; }
+
+std::string HttpRequest::Query(const char* name) const { return Find(query, name); }
 
 HttpServer::HttpServer(HttpLimits limits, Screen screen, std::vector<Route> routes)
     : limits_(limits), screen_(std::move(screen)), routes_(std::move(routes)) {}
@@ -188,7 +206,9 @@ int HttpServer::Access(MHD_Connection* c, const char* url, const char* method, c
     *state = p;
     p->request.method = method;
     p->request.path = url;
-    p->request.connection = c;
+    p->connection = c;
+    MHD_get_connection_values(c, MHD_HEADER_KIND, CopyHeader, &p->request.headers);
+    MHD_get_connection_values(c, MHD_GET_ARGUMENT_KIND, CopyQuery, &p->request.query);
     if (std::optional<HttpResponse> refused = screen_(p->request)) return Queue(c, *refused);
     for (const Route& r : routes_)
       if (r.method == p->request.method && r.path == p->request.path) p->route = &r;
@@ -212,7 +232,7 @@ int HttpServer::Access(MHD_Connection* c, const char* url, const char* method, c
         streams_.insert(s);
       }
       MHD_Response* res =
-          MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024, StreamReader, new StreamCallbacks{this, s}, StreamFree);
+          MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4 * 1024, StreamReader, new StreamCallbacks{this, s}, StreamFree);
       MHD_add_response_header(res, MHD_HTTP_HEADER_CONTENT_TYPE, "text/event-stream");
       MHD_add_response_header(res, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
       const MHD_Result queued = MHD_queue_response(c, MHD_HTTP_OK, res);
@@ -261,7 +281,7 @@ void HttpServer::Work() {
       jobs_.pop_front();
     }
     p->answer = Answer(*p->route, p->request);
-    MHD_resume_connection(p->request.connection);
+    MHD_resume_connection(p->connection);
   }
 }
 

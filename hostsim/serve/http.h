@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,16 +32,18 @@ namespace hostsim {
 struct HttpLimits {
   unsigned connections = 4096;  // in all (lowered to what the open-files limit allows)
   unsigned per_address = 1024;  // from one client address
-  size_t connection_memory = 32 * 1024;  // a connection's buffers: its request header must fit
+  size_t connection_memory = 16 * 1024;  // a connection's buffers: its request header must fit
   int request_seconds = 10;     // to send a whole request, header and body
   unsigned idle_seconds = 30;   // a connection that moves no data at all
   int workers = 8;              // for the requests that may wait
 };
 
 // A request as a route sees it: the header is complete and the body, if any, within its bound.
+// Its header fields and query are copies, so that a worker never reads the connection.
 struct HttpRequest {
   std::string method, path, body;
-  MHD_Connection* connection = nullptr;
+  std::map<std::string, std::string> headers;  // by lower-case name; the first of a name
+  std::map<std::string, std::string> query;
   std::string Header(const char* name) const;  // "" when absent
   bool HasHeader(const char* name) const;
   std::string Query(const char* name) const;   // "" when absent

@@ -112,6 +112,12 @@ function startServer() {
   });
 }
 
+// The processor time the server has used, in seconds.
+function cpuSeconds(pid) {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / 100;
+}
+
 function memory(pid) {
   const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
   const kib = (name) => Number((status.match(new RegExp('^' + name + ':\\s+(\\d+)', 'm')) || [0, 0])[1]);
@@ -148,16 +154,20 @@ await sleep(500);
 // The page's requests, one after the other, about 20 a second: what a page sends while its
 // user works (a command, pointer moves, the state), and now and then the page itself.
 const times = [];
+const slowest = [];  // the three slowest page requests: what, ms
 const failures = [];
 let pageRunning = true;
 async function pageLoad() {
   for (let i = 0; pageRunning; i++) {
-    let r;
-    if (i % 20 === 0) r = await request('GET', `/?token=${token}`);
-    else if (i % 10 === 5) r = await request('POST', '/api/run', { command: 'DRAW_LINE' });
-    else if (i % 2 === 0) r = await request('POST', '/api/move', { x: i, y: i, move: i });
-    else r = await request('GET', '/api/stats');
+    let r, what;
+    if (i % 20 === 0) r = await request('GET', `/?token=${token}`), what = 'page';
+    else if (i % 10 === 5) r = await request('POST', '/api/run', { command: 'DRAW_LINE' }), what = 'run';
+    else if (i % 2 === 0) r = await request('POST', '/api/move', { x: i, y: i, move: i }), what = 'move';
+    else r = await request('GET', '/api/stats'), what = 'stats';
     times.push(r.ms);
+    slowest.push([what, +r.ms.toFixed(1)]);
+    slowest.sort((a, b) => b[1] - a[1]);
+    slowest.length = Math.min(slowest.length, 3);
     if (r.status !== 200 && r.status !== 409) failures.push(r);
     await sleep(50);
   }
@@ -170,8 +180,10 @@ await sleep(2000);
 pageRunning = false;
 await warm;
 times.length = 0;
+slowest.length = 0;
 failures.length = 0;
 const idle = memory(server.child.pid);
+const cpuBefore = cpuSeconds(server.child.pid);
 
 
 const until = Date.now() + seconds * 1000;
@@ -188,6 +200,7 @@ pageRunning = false;
 await load;
 clearInterval(sampler);
 const end = memory(server.child.pid);
+const cpu = cpuSeconds(server.child.pid) - cpuBefore;
 const counts = await counted;
 
 // One client address past its bound of connections: the ones beyond it are closed at once,
@@ -218,9 +231,9 @@ times.sort((a, b) => a - b);
 const pct = (p) => times.length ? times[Math.min(times.length - 1, Math.floor(p * times.length))] : Infinity;
 const figures = {
   seconds, hostile, requests: times.length, failures: failures.length,
-  p50_ms: +pct(0.5).toFixed(1), p99_ms: +pct(0.99).toFixed(1), max_ms: +(times[times.length - 1] ?? Infinity).toFixed(1),
+  slowest, p50_ms: +pct(0.5).toFixed(1), p99_ms: +pct(0.99).toFixed(1), max_ms: +(times[times.length - 1] ?? Infinity).toFixed(1),
   idle_rss_mib: +idle.rss.toFixed(1), peak_rss_mib: +peak.toFixed(1), hwm_mib: +end.hwm.toFixed(1),
-  growth_mib: +(Math.max(peak, end.hwm) - idle.rss).toFixed(1),
+  growth_mib: +(Math.max(peak, end.hwm) - idle.rss).toFixed(1), server_cpu_s: +cpu.toFixed(2),
   hostile_opened: counts.opened, hostile_closed_by_server: counts.closedByServer, hostile_max_open: counts.maxOpen,
   beyond_bound_refused: refusedAtOnce, beside_status: beside.status, after_status: after.status, exit,
 };
