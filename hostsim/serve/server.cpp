@@ -81,7 +81,8 @@ const char kServeHelp[] =
     "  --mm UNITS       drawing units per millimetre (default 1)\n"
     "  -h, --help       this text\n"
     "\n"
-    "It runs until it is interrupted (Ctrl-C); the session's exit callbacks run then.\n";
+    "It runs until it is interrupted (Ctrl-C or SIGTERM): the session's exit callbacks have a\n"
+    "second to run, then its process is killed; a second Ctrl-C ends it at once.\n";
 
 struct ServeOptions {
   SessionConfig session;
