@@ -67,6 +67,11 @@ void NotifyCallback(void* cls, MHD_Connection* c, void** socket_context, MHD_Con
 // under load; what a request comes to is told by its status.
 void QuietLog(void*, const char*, va_list) {}
 
+HttpResponse TooLong(size_t bound) {
+  return {413, "application/json",
+          "{\"ok\":false,\"error\":\"the request is too long: at most " + std::to_string(bound) + " bytes\"}\n", {}};
+}
+
 struct StreamCallbacks {
   HttpServer* server;
   HttpServer::StreamState* state;
@@ -215,10 +220,7 @@ int HttpServer::Access(MHD_Connection* c, const char* url, const char* method, c
     if (p->route == nullptr) return Queue(c, {404, "text/plain", "hostsim serve: there is no such page\n", {}});
     const std::string length = p->request.Header(MHD_HTTP_HEADER_CONTENT_LENGTH);
     if (!length.empty() && strtoull(length.c_str(), nullptr, 10) > p->route->max_body)
-      return Queue(c, {413, "application/json",
-                       "{\"ok\":false,\"error\":\"the request is too long: at most " +
-                           std::to_string(p->route->max_body) + " bytes\"}\n",
-                       {}});
+      return Queue(c, TooLong(p->route->max_body));
     if (p->route->kind == Kind::kStream) {
       SetDeadline(c, Clock::time_point::max());
       HttpResponse refused;
@@ -231,8 +233,13 @@ int HttpServer::Access(MHD_Connection* c, const char* url, const char* method, c
         std::lock_guard<std::mutex> lock(streams_mu_);
         streams_.insert(s);
       }
-      MHD_Response* res =
-          MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4 * 1024, StreamReader, new StreamCallbacks{this, s}, StreamFree);
+      auto* callbacks = new StreamCallbacks{this, s};
+      MHD_Response* res = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4 * 1024, StreamReader, callbacks, StreamFree);
+      if (res == nullptr) {
+        FreeStream(s);
+        delete callbacks;
+        return MHD_NO;
+      }
       MHD_add_response_header(res, MHD_HTTP_HEADER_CONTENT_TYPE, "text/event-stream");
       MHD_add_response_header(res, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
       const MHD_Result queued = MHD_queue_response(c, MHD_HTTP_OK, res);
@@ -256,10 +263,7 @@ int HttpServer::Access(MHD_Connection* c, const char* url, const char* method, c
   // The whole request is in.
   SetDeadline(c, Clock::time_point::max());
   if (p->too_big)
-    return Queue(c, {413, "application/json",
-                     "{\"ok\":false,\"error\":\"the request is too long: at most " +
-                         std::to_string(p->route->max_body) + " bytes\"}\n",
-                     {}});
+    return Queue(c, TooLong(p->route->max_body));
   if (p->route->kind == Kind::kInline) return Queue(c, Answer(*p->route, p->request));
   std::lock_guard<std::mutex> lock(jobs_mu_);
   if (jobs_closed_) return Queue(c, {503, "application/json", "{\"ok\":false,\"error\":\"the server is stopping\"}\n", {}});
