@@ -310,15 +310,20 @@ bool OutputFile::Open(const std::string& path, const Options& options, std::stri
     return true;
   }
 
+  if (options.only_here && (path.find('/') != std::string::npos || path == "." || path == ".."))
+    return Fail(kOther, "is not a plain file name in the working directory; nothing was written", problem);
   // stat() follows links the way the kernel does, /proc's links to pipes included.
   struct stat st;
-  const bool exists = stat(path.c_str(), &st) == 0;
+  const bool exists = (options.only_here ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) == 0;
   if (!exists && errno != ENOENT) return Fail(kOther, "cannot be examined: " + ErrnoText(), problem);
   if (exists && options.not_this_file != nullptr && st.st_dev == options.not_this_file->st_dev &&
       st.st_ino == options.not_this_file->st_ino)
     return Fail(kIsInput, "is the file being read; nothing was written", problem);
   if (exists && S_ISDIR(st.st_mode)) return Fail(kIsDirectory, "is a directory", problem);
 
+  if (exists && options.only_here && !S_ISREG(st.st_mode))
+    return Fail(kOther, std::string("is ") + FileKindText(st.st_mode) + ", not a regular file; nothing was written through it",
+                problem);
   if (exists && !S_ISREG(st.st_mode)) {
     // A device, a FIFO or a socket takes the data as it comes; opening it through the path the
     // user gave keeps /dev/stdout and its kin working.
@@ -331,7 +336,9 @@ bool OutputFile::Open(const std::string& path, const Options& options, std::stri
 
   if (exists && !options.replace_existing) return Fail(kExists, "exists already", problem);
   std::string target;
-  if (exists) {
+  if (options.only_here) {
+    target = path;
+  } else if (exists) {
     char* real = realpath(path.c_str(), nullptr);
     if (real == nullptr) return Fail(kOther, "cannot be followed: " + ErrnoText(), problem);
     target = real;

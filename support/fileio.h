@@ -101,6 +101,11 @@ class OutputFile {
     // inode, through any path or link.
     const struct stat* not_this_file = nullptr;
     mode_t new_file_mode = 0666;  // before the umask, for a file that did not exist
+    // The file is made in the working directory itself, under this very name: a name with a
+    // slash, and a symbolic link (dangling or not), a device, a FIFO or a socket at the name
+    // are refused, so that nothing is written anywhere else. A link put there meanwhile is
+    // replaced by the rename, never followed.
+    bool only_here = false;
   };
 
   OutputFile() = default;

@@ -3,7 +3,7 @@
 #   tests/run.sh quick   CTest without the tests labelled slow (the long sweeps): the fast loop
 #   tests/run.sh check   all of CTest
 #   tests/run.sh [full]  all of CTest, then each extra stage of tests/stages/ in name order
-#                        (sanitizers, fuzzing, browser, install, bench smoke); what .ci/run runs
+#                        (sanitizers, fuzzing, browser, install, hostile, bench smoke); what .ci/run runs
 # Every tier builds first (scripts/build.sh). Exits non-zero when anything fails, 2 on a usage
 # error.
 set -euo pipefail

@@ -11,7 +11,7 @@ echo "  $hostsim serve --host-dir $KORVANE_PLUGINS \\"
 echo "      $KORVANE_PLUGINS/umlkit.so $KORVANE_PLUGINS/samplecmds.so $KORVANE_PLUGINS/libmenus.so"
 echo "and open the address it prints in a browser."
 if ! "$hostsim" serve --help > /dev/null 2>&1; then
-  echo "(this hostsim was built without the browser host: libcpp-httplib-dev is missing)"
+  echo "(this hostsim was built without the browser host: libmicrohttpd-dev is missing)"
   exit 0
 fi
 if ! command -v node > /dev/null || [ ! -d "$KORVANE_TOP/tests/browser/node_modules/puppeteer-core" ]; then

@@ -1,13 +1,17 @@
 // The child of a browser session: loads the plug-ins into a host of its own, and runs the
 // commands the server sends with the browser as the source of answers. It is hostsim itself,
 // started again, so that a plug-in that crashes or exits takes only the session down.
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser_answers.h"
@@ -108,8 +112,14 @@ void Child::Export(const Json& m) {
   const DrawingFormat* f = FindDrawingFormat(format);
   std::string problem;
   bool ok = false;
-  if (f == nullptr) problem = "is of an unknown format " + format;
-  else ok = WriteOutputFile(name, f->write(host_->drawing, RunEnd{}), &problem);
+  if (f == nullptr) {
+    problem = "is of an unknown format " + format;
+  } else {
+    // Made in the working directory itself, never through a link planted at the name.
+    OutputFile::Options here;
+    here.only_here = true;
+    ok = WriteOutputFile(name, f->write(host_->drawing, RunEnd{}), here, &problem);
+  }
   channel_.Send({{kKind, to_server::kExported}, {"id", m.value("id", 0)}, {"ok", ok}, {"problem", JsonText(problem)}});
 }
 
@@ -269,6 +279,21 @@ int Child::Run() {
 }  // namespace
 
 int ServeChildMain(int, char**) {
+  // The child ends when the server is gone, whatever its plug-ins are doing (a command that
+  // spins never reads the channel): a thread of its own waits for the server's end of the
+  // channel to close, which it does when the server ends in any way, SIGKILL included. A
+  // child that waits on the channel sees the end itself and quits with its exit callbacks;
+  // one that has not ended a second later is ended here.
+  std::thread([] {
+    pollfd p{kChannelFd, POLLRDHUP, 0};
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    // nanosleep: this program's sleep() is the plug-ins' one, which the journal records.
+    struct timespec grace{1, 0};
+    while (nanosleep(&grace, &grace) != 0 && errno == EINTR) {
+    }
+    _exit(kExitOutputFailed);
+  }).detach();
   Child child;
   return child.Run();
 }

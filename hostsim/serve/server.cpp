@@ -1,6 +1,7 @@
 // hostsim serve: a web server on the loopback address whose page is the host. Every request
-// must carry the session's token and come from the page's own origin; the plug-ins run in a
-// child process (child.cpp) that the Session drives.
+// must carry the session's token and come from the page's own origin, and every JSON body
+// must have the fields of its route; the transport (http.cpp) bounds what comes before. The
+// plug-ins run in a child process (child.cpp) that the Session drives.
 #include "serve.h"
 
 #include <cstdio>
@@ -12,7 +13,7 @@ namespace hostsim {
 int ServeMain(int, char**) {
   fprintf(stderr,
           "hostsim: this hostsim was built without the browser host (hostsim serve needs Debian's "
-          "libcpp-httplib-dev at build time)\n");
+          "libmicrohttpd-dev at build time)\n");
   return 2;
 }
 
@@ -26,10 +27,20 @@ int ServeMain(int, char**) {
 #include <sys/random.h>
 #include <unistd.h>
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,6 +48,7 @@ int ServeMain(int, char**) {
 #include <vector>
 
 #include "exitstatus.h"
+#include "http.h"
 #include "options.h"
 #include "plugins.h"
 #include "session.h"
@@ -70,7 +82,8 @@ const char kServeHelp[] =
     "  --mm UNITS       drawing units per millimetre (default 1)\n"
     "  -h, --help       this text\n"
     "\n"
-    "It runs until it is interrupted (Ctrl-C); the session's exit callbacks run then.\n";
+    "It runs until it is interrupted (Ctrl-C or SIGTERM): the session's exit callbacks have a\n"
+    "second to run, then its process is killed; a second Ctrl-C ends it at once.\n";
 
 struct ServeOptions {
   SessionConfig session;
@@ -163,83 +176,228 @@ bool SameToken(const std::string& given, const std::string& token) {
   return diff == 0;
 }
 
+// The listening socket, bound without port sharing: a port that another server holds is an
+// error, never a share of its requests.
+int Listen(const std::string& address, int port, int* bound, std::string* problem) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const int gai = getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (gai != 0) {
+    *problem = gai_strerror(gai);
+    return -1;
+  }
+  int fd = -1;
+  *problem = "no address to listen on";
+  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    const int one = 1;
+    // Only for a port whose old connections linger after a restart; Linux still refuses a
+    // port that a socket listens on.
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (a->ai_family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 1024) != 0) {
+      *problem = strerror(errno);
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  if (fd < 0) return -1;
+  sockaddr_storage at{};
+  socklen_t len = sizeof at;
+  getsockname(fd, (sockaddr*)&at, &len);
+  *bound = ntohs(at.ss_family == AF_INET6 ? ((sockaddr_in6*)&at)->sin6_port : ((sockaddr_in*)&at)->sin_port);
+  return fd;
+}
+
+// The fields of a route's JSON body: each of one type, some required; any other is refused.
+enum class FieldType { kText, kNumber, kWholeNumber, kCount, kYesNo };
+struct Field {
+  const char* name;
+  FieldType type;
+  bool required;
+};
+
+const char* TypeText(FieldType t) {
+  switch (t) {
+    case FieldType::kText: return "a text";
+    case FieldType::kNumber: return "a number";
+    case FieldType::kWholeNumber: return "a whole number";
+    case FieldType::kCount: return "a whole number from 0";
+    case FieldType::kYesNo: return "true or false";
+  }
+  return "";
+}
+
+bool OfType(const Json& v, FieldType t) {
+  switch (t) {
+    case FieldType::kText: return v.is_string();
+    case FieldType::kNumber: return v.is_number();
+    case FieldType::kWholeNumber: return v.is_number_integer();
+    case FieldType::kCount: return v.is_number_unsigned();
+    case FieldType::kYesNo: return v.is_boolean();
+  }
+  return false;
+}
+
+// The reason a body does not fit its fields, or "".
+std::string BodyProblem(const Json& body, const std::vector<Field>& fields) {
+  for (const auto& [name, value] : body.items()) {
+    const Field* f = nullptr;
+    for (const Field& field : fields)
+      if (name == field.name) f = &field;
+    if (f == nullptr) return "the request has a field \"" + JsonText(name).get<std::string>() + "\" that this one does not take";
+    if (!OfType(value, f->type)) return "the field \"" + name + "\" must be " + TypeText(f->type);
+  }
+  for (const Field& f : fields)
+    if (f.required && !body.contains(f.name)) return "the request lacks the field \"" + std::string(f.name) + "\"";
+  return "";
+}
+
+HttpResponse JsonResponse(const Outcome& o) {
+  Json body = o.extra;
+  body["ok"] = o.status == 200;
+  if (!o.message.empty()) body[o.status == 200 ? "message" : "error"] = o.message;
+  return {o.status, "application/json", JsonLine(body), {}};
+}
+
+class Server;
+
+// A page's event stream: the state first, then the session's events as they come, and a
+// comment line when nothing came for a second, so that the page sees the connection lives.
+class PageStream : public HttpStream {
+ public:
+  PageStream(Session& session, std::string client) : session_(session), client_(std::move(client)) {
+    session_.Connect(client_);
+  }
+  ~PageStream() override { session_.Disconnect(client_); }
+
+  bool Next(std::string* out) override {
+    const Clock::time_point now = Clock::now();
+    if (fresh_) {
+      fresh_ = false;
+      *out = session_.Snapshot(&seq_);
+      last_ = now;
+      return true;
+    }
+    std::vector<Event> events;
+    if (!session_.WaitEvents(&seq_, &events, std::chrono::milliseconds(0))) {
+      if (session_.ShuttingDown()) return false;
+      *out = session_.Snapshot(&seq_);  // it fell behind: the state anew
+      last_ = now;
+      return true;
+    }
+    if (events.empty()) {
+      if (now - last_ >= std::chrono::seconds(1)) {
+        *out = ": still here\n\n";
+        last_ = now;
+      }
+      return true;
+    }
+    const bool controls = session_.Controls(client_);
+    for (const Event& e : events) {
+      *out += e.text;
+      if (controls && e.move_arrival) session_.RecordLatency(*e.move_arrival);
+    }
+    last_ = now;
+    return true;
+  }
+
+ private:
+  Session& session_;
+  const std::string client_;
+  uint64_t seq_ = 0;
+  bool fresh_ = true;
+  Clock::time_point last_;
+};
+
 class Server {
  public:
   Server(ServeOptions options, std::string token)
       : options_(std::move(options)), token_(std::move(token)), session_(options_.session) {}
 
   int Run();
-  void Stop() { http_.stop(); }
+  // Asks Run to end the session and the server (from the thread that takes the signals).
+  void RequestStop();
 
  private:
-  bool Allowed(const httplib::Request& req, std::string* why) const;
-  void Routes();
-  // A POST of the controlling page: its JSON body, or an error already answered.
-  bool Body(const httplib::Request& req, httplib::Response& res, Json* body);
-  void Reply(httplib::Response& res, const Outcome& o);
+  std::optional<HttpResponse> Screen(const HttpRequest& req) const;
+  std::vector<HttpServer::Route> Routes();
+  // A POST route of the controlling page with the fields of its JSON body.
+  HttpServer::Route Api(const char* path, std::vector<Field> fields, std::function<Outcome(const Json&)> act,
+                        size_t max_body = 4096, bool needs_control = true);
+  // The same for an act that needs to know the page (its X-Korvane-Client).
+  HttpServer::Route Api(const char* path, std::vector<Field> fields,
+                        std::function<Outcome(const Json&, const std::string& client)> act, size_t max_body,
+                        bool needs_control);
   std::string Page() const;
 
   ServeOptions options_;
   const std::string token_;
   Session session_;
-  httplib::Server http_;
-  int port_ = 0;
+  std::string page_;
   std::vector<std::string> hosts_;  // the Host header values that name this server
+  std::mutex stop_mu_;
+  std::condition_variable stop_cv_;
+  bool stop_ = false;
+  std::atomic<bool> pumping_{true};
 };
 
-bool Server::Allowed(const httplib::Request& req, std::string* why) const {
+std::optional<HttpResponse> Server::Screen(const HttpRequest& req) const {
   // The Host header must name this server (a page of another name that resolves here, by DNS
   // rebinding, does not); an Origin must be the page's own; a browser's fetch from another
   // site is refused by its Sec-Fetch-Site; and the token must be there.
-  const std::string host = req.get_header_value("Host");
+  auto refuse = [](const std::string& why) {
+    return HttpResponse{403, "text/plain", "hostsim serve: " + why + "\n", {}};
+  };
+  const std::string host = req.Header("Host");
   bool host_ok = false;
   for (const std::string& h : hosts_) host_ok = host_ok || host == h;
-  if (!host_ok) {
-    *why = "this server answers only to its own address";
-    return false;
-  }
-  if (req.has_header("Origin")) {
-    const std::string origin = req.get_header_value("Origin");
+  if (!host_ok) return refuse("this server answers only to its own address");
+  if (req.HasHeader("Origin")) {
+    const std::string origin = req.Header("Origin");
     bool origin_ok = false;
     for (const std::string& h : hosts_) origin_ok = origin_ok || origin == "http://" + h;
-    if (!origin_ok) {
-      *why = "requests from other pages are refused";
-      return false;
-    }
+    if (!origin_ok) return refuse("requests from other pages are refused");
   }
-  const std::string site = req.get_header_value("Sec-Fetch-Site");
-  if (!site.empty() && site != "same-origin" && site != "none") {
-    *why = "requests from other pages are refused";
-    return false;
-  }
-  std::string given = req.get_header_value("X-Korvane-Token");
-  if (given.empty()) given = req.get_param_value("token");
-  if (!SameToken(given, token_)) {
-    *why = "this needs the token of the address that hostsim serve printed";
-    return false;
-  }
-  return true;
+  const std::string site = req.Header("Sec-Fetch-Site");
+  if (!site.empty() && site != "same-origin" && site != "none") return refuse("requests from other pages are refused");
+  std::string given = req.Header("X-Korvane-Token");
+  if (given.empty()) given = req.Query("token");
+  if (!SameToken(given, token_)) return refuse("this needs the token of the address that hostsim serve printed");
+  return std::nullopt;
 }
 
-void Server::Reply(httplib::Response& res, const Outcome& o) {
-  res.status = o.status;
-  Json body = o.extra;
-  body["ok"] = o.status == 200;
-  if (!o.message.empty()) body[o.status == 200 ? "message" : "error"] = o.message;
-  res.set_content(JsonLine(body), "application/json");
+HttpServer::Route Server::Api(const char* path, std::vector<Field> fields, std::function<Outcome(const Json&)> act,
+                              size_t max_body, bool needs_control) {
+  return Api(path, std::move(fields), [act = std::move(act)](const Json& b, const std::string&) { return act(b); },
+             max_body, needs_control);
 }
 
-bool Server::Body(const httplib::Request& req, httplib::Response& res, Json* body) {
-  *body = Json::parse(req.body, nullptr, false);
-  if (body->is_discarded() || !body->is_object()) {
-    Reply(res, {400, "the request is not a JSON object"});
-    return false;
-  }
-  if (!session_.Controls(req.get_header_value("X-Korvane-Client"))) {
-    Reply(res, {409, "the session is in use in another page: this one only watches"});
-    return false;
-  }
-  return true;
+HttpServer::Route Server::Api(const char* path, std::vector<Field> fields,
+                              std::function<Outcome(const Json&, const std::string& client)> act, size_t max_body,
+                              bool needs_control) {
+  HttpServer::Route r;
+  r.method = "POST";
+  r.path = path;
+  r.kind = HttpServer::Kind::kWorker;
+  r.max_body = max_body;
+  r.handle = [this, fields = std::move(fields), act = std::move(act), needs_control](const HttpRequest& req) {
+    // A route without fields takes an empty body as well.
+    Json body = fields.empty() && req.body.empty() ? Json::object() : Json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return JsonResponse({400, "the request is not a JSON object"});
+    const std::string problem = BodyProblem(body, fields);
+    if (!problem.empty()) return JsonResponse({400, problem});
+    const std::string client = req.Header("X-Korvane-Client");
+    if (needs_control && !session_.Controls(client))
+      return JsonResponse({409, "the session is in use in another page: this one only watches"});
+    return JsonResponse(act(body, client));
+  };
+  return r;
 }
 
 std::string Server::Page() const {
@@ -253,145 +411,148 @@ std::string Server::Page() const {
   return page;
 }
 
-void Server::Routes() {
-  http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    std::string why;
-    if (Allowed(req, &why)) return httplib::Server::HandlerResponse::Unhandled;
-    res.status = 403;
-    res.set_content("hostsim serve: " + why + "\n", "text/plain");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  const std::string page = Page();
-  http_.Get("/", [page](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-                   "img-src data:; connect-src 'self'; frame-ancestors 'none'");
-    res.set_header("X-Frame-Options", "DENY");
-    res.set_content(page, "text/html; charset=utf-8");
-  });
-  http_.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
-    const std::string client = req.get_param_value("client");
+std::vector<HttpServer::Route> Server::Routes() {
+  using K = FieldType;
+  std::vector<HttpServer::Route> routes;
+  HttpServer::Route page;
+  page.method = "GET";
+  page.path = "/";
+  page.handle = [this](const HttpRequest&) {
+    HttpResponse r{200, "text/html; charset=utf-8", "", {}};
+    r.persistent_body = &page_;
+    r.headers = {{"Cache-Control", "no-store"},
+                 {"Content-Security-Policy",
+                  "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+                  "img-src data:; connect-src 'self'; frame-ancestors 'none'"},
+                 {"X-Frame-Options", "DENY"}};
+    return r;
+  };
+  routes.push_back(page);
+  HttpServer::Route events;
+  events.method = "GET";
+  events.path = "/events";
+  events.kind = HttpServer::Kind::kStream;
+  events.open = [this](const HttpRequest& req, HttpResponse* refused) -> std::unique_ptr<HttpStream> {
+    const std::string client = req.Query("client");
     if (client.empty() || client.size() > 64) {
-      Reply(res, {400, "a page names itself with client="});
-      return;
+      *refused = JsonResponse({400, "a page names itself with client="});
+      return nullptr;
     }
-    session_.Connect(client);
-    auto seq = std::make_shared<uint64_t>(0);
-    auto fresh = std::make_shared<bool>(true);
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, client, seq, fresh](size_t, httplib::DataSink& sink) {
-          if (*fresh) {
-            *fresh = false;
-            const std::string snap = session_.Snapshot(seq.get());
-            return sink.write(snap.data(), snap.size());
-          }
-          std::vector<Event> events;
-          if (!session_.WaitEvents(seq.get(), &events, std::chrono::milliseconds(1000))) {
-            if (session_.ShuttingDown()) return false;
-            *fresh = true;  // it fell behind: a new snapshot
-            return true;
-          }
-          if (events.empty()) {
-            static const char kKeepAlive[] = ": still here\n\n";
-            return sink.write(kKeepAlive, sizeof kKeepAlive - 1);
-          }
-          const bool controls = session_.Controls(client);
-          for (const Event& e : events) {
-            if (!sink.write(e.text.data(), e.text.size())) return false;
-            if (controls && e.move_arrival) session_.RecordLatency(*e.move_arrival);
-          }
-          return true;
-        },
-        [this, client](bool) { session_.Disconnect(client); });
-  });
-  http_.Post("/api/run", [this](const httplib::Request& req, httplib::Response& res) {
-    Json b;
-    if (Body(req, res, &b)) Reply(res, session_.Run(b.value("command", "")));
-  });
-  http_.Post("/api/answer", [this](const httplib::Request& req, httplib::Response& res) {
-    Json b;
-    if (Body(req, res, &b)) Reply(res, session_.Answer(b.value("line", "")));
-  });
-  http_.Post("/api/move", [this](const httplib::Request& req, httplib::Response& res) {
-    Json b;
-    if (!Body(req, res, &b)) return;
-    if (!b["x"].is_number() || !b["y"].is_number()) return Reply(res, {400, "a move needs x and y"});
-    Reply(res, session_.Move(b["x"].get<double>(), b["y"].get<double>(), b.value("move", 0L)));
-  });
-  http_.Post("/api/menu", [this](const httplib::Request& req, httplib::Response& res) {
-    Json b;
-    if (!Body(req, res, &b)) return;
-    if (!b["index"].is_number_unsigned()) return Reply(res, {400, "a menu item needs its index"});
-    Reply(res, session_.MenuItem(b.value("path", ""), b["index"].get<size_t>()));
-  });
-  http_.Post("/api/save", [this](const httplib::Request& req, httplib::Response& res) {
-    Json b;
-    if (Body(req, res, &b)) Reply(res, session_.Save(b.value("name", ""), b.value("overwrite", false)));
-  });
-  http_.Post("/api/export", [this](const httplib::Request& req, httplib::Response& res) {
-    Json b;
-    if (Body(req, res, &b))
-      Reply(res, session_.Export(b.value("name", ""), b.value("format", ""), b.value("overwrite", false)));
-  });
-  http_.Post("/api/restart", [this](const httplib::Request& req, httplib::Response& res) {
-    Json b;
-    if (Body(req, res, &b)) Reply(res, session_.Restart(b.value("restore", true)));
-  });
-  http_.Post("/api/open", [this](const httplib::Request& req, httplib::Response& res) {
-    Json b;
-    if (Body(req, res, &b)) Reply(res, session_.Open(b.value("name", "")));
-  });
-  http_.Post("/api/control", [this](const httplib::Request& req, httplib::Response& res) {
-    Reply(res, session_.TakeControl(req.get_header_value("X-Korvane-Client")));
-  });
-  // Older journal lines than a page holds: ?before=N&count=M (at most 5,000).
-  http_.Get("/api/journal", [this](const httplib::Request& req, httplib::Response& res) {
-    const unsigned long long before = strtoull(req.get_param_value("before").c_str(), nullptr, 10);
-    const unsigned long long count = strtoull(req.get_param_value("count").c_str(), nullptr, 10);
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(session_.JournalLines((size_t)before, (size_t)std::min(count, 5000ULL)), "application/json");
-  });
-  http_.Get("/api/stats", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(JsonLine(session_.Stats()), "application/json");
-  });
-  http_.Post("/api/stats/reset", [this](const httplib::Request&, httplib::Response& res) {
+    return std::make_unique<PageStream>(session_, client);
+  };
+  routes.push_back(events);
+  routes.push_back(Api("/api/run", {{"command", K::kText, true}},
+                       [this](const Json& b) { return session_.Run(b["command"]); }));
+  routes.push_back(Api("/api/answer", {{"line", K::kText, true}},
+                       [this](const Json& b) { return session_.Answer(b["line"]); }, 32 * 1024));
+  routes.push_back(Api("/api/move", {{"x", K::kNumber, true}, {"y", K::kNumber, true}, {"move", K::kWholeNumber, false}},
+                       [this](const Json& b) {
+                         return session_.Move(b["x"].get<double>(), b["y"].get<double>(), b.value("move", 0L));
+                       }));
+  routes.push_back(Api("/api/menu", {{"path", K::kText, true}, {"index", K::kCount, true}},
+                       [this](const Json& b) { return session_.MenuItem(b["path"], b["index"].get<size_t>()); }));
+  routes.push_back(Api("/api/save", {{"name", K::kText, true}, {"overwrite", K::kYesNo, false}},
+                       [this](const Json& b) { return session_.Save(b["name"], b.value("overwrite", false)); }));
+  routes.push_back(Api("/api/export",
+                       {{"name", K::kText, true}, {"format", K::kText, true}, {"overwrite", K::kYesNo, false}},
+                       [this](const Json& b) {
+                         return session_.Export(b["name"], b["format"], b.value("overwrite", false));
+                       }));
+  routes.push_back(Api("/api/restart", {{"restore", K::kYesNo, false}},
+                       [this](const Json& b) { return session_.Restart(b.value("restore", true)); }));
+  routes.push_back(Api("/api/open", {{"name", K::kText, true}}, [this](const Json& b) { return session_.Open(b["name"]); }));
+  // Taking control is for a page that watches; resetting the figures is for the benchmarks.
+  routes.push_back(Api("/api/control", {}, [this](const Json&, const std::string& client) {
+    return session_.TakeControl(client);
+  }, 4096, false));
+  routes.push_back(Api("/api/stats/reset", {}, [this](const Json&) {
     session_.ResetStats();
-    Reply(res, {});
-  });
+    return Outcome{};
+  }, 4096, false));
+  // Older journal lines than a page holds: ?before=N&count=M (at most 5,000).
+  HttpServer::Route journal;
+  journal.method = "GET";
+  journal.path = "/api/journal";
+  journal.handle = [this](const HttpRequest& req) {
+    const unsigned long long before = strtoull(req.Query("before").c_str(), nullptr, 10);
+    const unsigned long long count = strtoull(req.Query("count").c_str(), nullptr, 10);
+    return HttpResponse{200, "application/json",
+                        session_.JournalLines((size_t)before, (size_t)std::min(count, 5000ULL)),
+                        {{"Cache-Control", "no-store"}}};
+  };
+  routes.push_back(journal);
+  HttpServer::Route stats;
+  stats.method = "GET";
+  stats.path = "/api/stats";
+  stats.handle = [this](const HttpRequest&) {
+    return HttpResponse{200, "application/json", JsonLine(session_.Stats()), {}};
+  };
+  routes.push_back(stats);
+  return routes;
+}
+
+void Server::RequestStop() {
+  std::lock_guard<std::mutex> lock(stop_mu_);
+  stop_ = true;
+  stop_cv_.notify_all();
 }
 
 int Server::Run() {
-  // Enough workers for two pages' event streams and their requests at once.
-  http_.new_task_queue = [] { return new httplib::ThreadPool(16); };
-  http_.set_keep_alive_max_count(100000);
-  http_.set_keep_alive_timeout(2);
-  http_.set_tcp_nodelay(true);
-  Routes();
-  port_ = options_.port == 0 ? http_.bind_to_any_port(options_.listen)
-                             : (http_.bind_to_port(options_.listen, options_.port) ? options_.port : -1);
-  if (port_ < 0) {
-    fprintf(stderr, "hostsim: cannot listen on %s port %d: %s (--port 0 takes a free one)\n",
-            options_.listen.c_str(), options_.port, strerror(errno));
+  std::string problem;
+  int port = 0;
+  const int fd = Listen(options_.listen, options_.port, &port, &problem);
+  if (fd < 0) {
+    fprintf(stderr, "hostsim: cannot listen on %s port %d: %s (--port 0 takes a free one)\n", options_.listen.c_str(),
+            options_.port, problem.c_str());
     return kExitOutputFailed;
   }
-  const std::string p = std::to_string(port_);
+  const std::string p = std::to_string(port);
   const bool v6 = options_.listen.find(':') != std::string::npos;
   const std::string shown = v6 ? "[" + options_.listen + "]" : options_.listen;
   hosts_ = {"127.0.0.1:" + p, "localhost:" + p, "[::1]:" + p, shown + ":" + p};
+  page_ = Page();
+  HttpLimits limits;
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur < limits.connections + 64u)
+    limits.connections = files.rlim_cur > 128 ? (unsigned)files.rlim_cur - 64 : 64;
+  limits.per_address = std::min(limits.per_address, limits.connections);
+  HttpServer http(limits, [this](const HttpRequest& r) { return Screen(r); }, Routes());
+  if (!http.Start(fd, &problem)) {
+    fprintf(stderr, "hostsim: cannot listen on %s port %d: %s\n", options_.listen.c_str(), port, problem.c_str());
+    close(fd);
+    return kExitOutputFailed;
+  }
   session_.Start(false);
+  // Wakes the event streams whenever the session has a new event, and at least once a second.
+  std::thread pump([this, &http] {
+    uint64_t seq = 0;
+    session_.Snapshot(&seq);
+    while (pumping_) {
+      std::vector<Event> events;
+      if (!session_.WaitEvents(&seq, &events, std::chrono::milliseconds(1000)) && !session_.ShuttingDown())
+        session_.Snapshot(&seq);  // fell behind: from now on
+      http.WakeStreams();
+      if (session_.ShuttingDown()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
   if (options_.listen != "127.0.0.1" && options_.listen != "::1" && options_.listen != "localhost")
     fprintf(stderr, "hostsim: warning: listening on %s: whoever reaches it with the token drives the plug-ins\n",
             options_.listen.c_str());
-  printf("hostsim serve: open http://%s:%d/?token=%s\n", shown.c_str(), port_, token_.c_str());
+  printf("hostsim serve: open http://%s:%d/?token=%s\n", shown.c_str(), port, token_.c_str());
   printf("hostsim serve: %zu plug-in%s; files are written into the working directory; Ctrl-C ends it\n",
          options_.session.plugins.size(), options_.session.plugins.size() == 1 ? "" : "s");
   fflush(stdout);
-  const bool listened = http_.listen_after_bind();
+  {
+    std::unique_lock<std::mutex> lock(stop_mu_);
+    stop_cv_.wait(lock, [this] { return stop_; });
+  }
+  // The session first: a request that waits on its child then ends, and so do the streams.
   session_.Shutdown();
-  return listened ? kExitOk : kExitOutputFailed;
+  pumping_ = false;
+  pump.join();
+  http.Stop();
+  close(fd);
+  return kExitOk;
 }
 
 }  // namespace
@@ -409,7 +570,15 @@ int ServeMain(int argc, char** argv) {
   // A large block (a page's snapshot, as the worker that sends it copies it) goes back to the
   // system when freed: otherwise each worker thread's heap keeps the largest it ever had.
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-  // Ctrl-C and SIGTERM are taken by one thread of their own, which stops the server.
+  // As many connections as the open-files limit lets it take (see HttpLimits).
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 8192);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  // Ctrl-C, SIGTERM and SIGHUP are taken by one thread of their own: the first ends the
+  // session (its child is killed if it does not end within a second) and the server; a
+  // second one ends the program at once, and the child with it (it dies with its parent).
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGINT);
@@ -420,7 +589,10 @@ int ServeMain(int argc, char** argv) {
   std::thread([stop, &server] {
     int sig = 0;
     sigwait(&stop, &sig);
-    server.Stop();
+    server.RequestStop();
+    sigwait(&stop, &sig);
+    fprintf(stderr, "hostsim serve: stopped at once\n");
+    _exit(kExitOutputFailed);
   }).detach();
   return server.Run();
 }

@@ -49,6 +49,28 @@ bool PlainFileName(const std::string& name) {
   return true;
 }
 
+// The files of the pages are made in the working directory itself: nothing is written through
+// a link or into another directory.
+OutputFile::Options HereOnly() {
+  OutputFile::Options o;
+  o.only_here = true;
+  return o;
+}
+
+// Sets a flag for its life.
+class Raised {
+ public:
+  explicit Raised(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Raised() { flag_ = false; }
+  Raised(const Raised&) = delete;
+  Raised& operator=(const Raised&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+constexpr char kWriting[] = "a save or export is being written: try again when it is done";
+
 }  // namespace
 
 Session::Session(SessionConfig config) : config_(std::move(config)) {}
@@ -448,6 +470,7 @@ Outcome Session::Run(const std::string& command) {
   std::lock_guard<std::mutex> lock(mu_);
   if (!alive_ || !ready_) return {409, "the session is not running: restart it"};
   if (!running_.empty() || record_.Running()) return {409, "a command is running: " + running_};
+  if (writing_) return {409, kWriting};
   if (command.empty() || command.find_first_of("\n\r") != std::string::npos) return {400, "no command given"};
   if (!KnownCommand(command))
     return {404, "unknown command " + command + ": no plug-in registers or exports it, and the host has no such command"};
@@ -475,6 +498,7 @@ Outcome Session::MenuItem(const std::string& path, size_t index) {
       // when that is another item, the replay cannot run this one.
       if (!alive_ || !ready_) return {409, "the session is not running: restart it"};
       if (!running_.empty() || record_.Running()) return {409, "a command is running: " + running_};
+      if (writing_) return {409, kWriting};
       const Json* named = nullptr;
       for (auto m = menus_.rbegin(); m != menus_.rend() && named == nullptr; ++m)
         for (const Json& i : (*m)["items"])
@@ -535,6 +559,7 @@ Outcome Session::Save(const std::string& name, bool overwrite) {
   if (!PlainFileName(name)) return {400, "a session is saved under a plain file name (letters, digits, . _ -)"};
   if (!alive_ || !ready_) return {409, "the session is not running: restart it"};
   if (!running_.empty() || record_.Running()) return {409, "a command is running: finish or cancel it first"};
+  if (writing_) return {409, kWriting};
   const std::vector<std::string> files = {name + ".answers", name + ".jsonl", name + ".json"};
   Json existing = Json::array();
   for (const std::string& f : files)
@@ -544,6 +569,9 @@ Outcome Session::Save(const std::string& name, bool overwrite) {
     o.extra["existing"] = existing;
     return o;
   }
+  // While the child writes (the lock is let go meanwhile), nothing else runs: a command run
+  // then would be in the drawing and not in the answers.
+  const Raised writing(writing_);
   Outcome o = ChildWrite(lock, {{kKind, to_child::kSaveCallback}});
   if (o.status != 200) return o;
   std::string journal;
@@ -552,9 +580,9 @@ Outcome Session::Save(const std::string& name, bool overwrite) {
   // drawing, so that a save that fails leaves an earlier one as it was.
   std::string problem;
   OutputFile answers_out, journal_out;
-  if (!answers_out.Open(files[0], &problem) || !answers_out.Write(record_.AnswersText(name, time(nullptr)), &problem))
+  if (!answers_out.Open(files[0], HereOnly(), &problem) || !answers_out.Write(record_.AnswersText(name, time(nullptr)), &problem))
     return {500, files[0] + " " + problem};
-  if (!journal_out.Open(files[1], &problem) || !journal_out.Write(journal, &problem))
+  if (!journal_out.Open(files[1], HereOnly(), &problem) || !journal_out.Write(journal, &problem))
     return {500, files[1] + " " + problem};
   o = ChildWrite(lock, {{kKind, to_child::kExport}, {"format", "json"}, {"name", files[2]}});
   if (o.status != 200) return o;
@@ -579,12 +607,14 @@ Outcome Session::Export(const std::string& name, const std::string& format, bool
   if (!PlainFileName(name)) return {400, "a drawing is exported under a plain file name (letters, digits, . _ -)"};
   if (!alive_ || !ready_) return {409, "the session is not running: restart it"};
   if (!running_.empty() && !waiting_) return {409, "the plug-in is busy: try again when it waits for input"};
+  if (writing_) return {409, kWriting};
   const std::string file = name + "." + f->extension;
   if (Exists(file) && !overwrite) {
     Outcome o{409, "this file exists already"};
     o.extra["existing"] = Json::array({file});
     return o;
   }
+  const Raised writing(writing_);
   Outcome o = ChildWrite(lock, {{kKind, to_child::kExport}, {"format", format}, {"name", file}});
   if (o.status != 200) return o;
   o.message = "exported " + file;
@@ -593,12 +623,12 @@ Outcome Session::Export(const std::string& name, const std::string& format, bool
   return o;
 }
 
-void Session::EndChild(std::unique_lock<std::mutex>& lock) {
+void Session::EndChild(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds grace) {
   if (!alive_) return;
   const pid_t pid = pid_;
   ending_ = true;
   Channel(fd_).Send({{kKind, to_child::kQuit}});
-  if (!cv_.wait_for(lock, std::chrono::seconds(3), [&] { return pid_ != pid || !alive_; })) {
+  if (!cv_.wait_for(lock, grace, [&] { return pid_ != pid || !alive_; })) {
     // A plug-in that does not end by itself (one that sleeps, or waits forever).
     kill(pid, SIGKILL);
     cv_.wait_for(lock, std::chrono::seconds(3), [&] { return pid_ != pid || !alive_; });
@@ -631,6 +661,7 @@ Outcome Session::Open(const std::string& name) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (!running_.empty() || record_.Running()) return {409, "a command is running: finish or cancel it first"};
+    if (writing_) return {409, kWriting};
   }
   Drawing check;
   std::vector<std::string> warnings;
@@ -653,7 +684,9 @@ Outcome Session::Open(const std::string& name) {
 void Session::Shutdown() {
   std::unique_lock<std::mutex> lock(mu_);
   if (shutting_down_) return;
-  EndChild(lock);
+  // The end of the program: the exit callbacks have a second, so that Ctrl-C ends it soon
+  // even while a save waits on a plug-in that does not answer.
+  EndChild(lock, std::chrono::seconds(1));
   shutting_down_ = true;
   cv_.notify_all();
   lock.unlock();

@@ -101,7 +101,8 @@ class Session {
   void Emit(const Json& event, std::optional<Clock::time_point> move_arrival = std::nullopt);
   void Deliver(const std::string& line);
   void DeliverPending();
-  void EndChild(std::unique_lock<std::mutex>& lock);
+  // Asks the child to end and kills it when it has not ended within the grace.
+  void EndChild(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds grace = std::chrono::seconds(3));
   // A command of a plug-in or of the host; a plug-in's only (which wins over the host's).
   bool KnownCommand(const std::string& name) const;
   bool PluginCommand(const std::string& name) const;
@@ -148,8 +149,9 @@ class Session {
   // The commands and answers so far.
   SessionRecord record_{config_};
 
-  // Writes the child carries out.
+  // Writes the child carries out; writing_ while a save or export waits for one.
   int next_write_ = 1;
+  bool writing_ = false;
   std::map<int, Json> write_results_;
 
   // Events and pages.

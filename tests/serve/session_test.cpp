@@ -1,9 +1,12 @@
 // The session of hostsim serve without its web server: the Session drives the real child with
 // the real plug-ins, a page is a client id and the event stream it reads, and the saved files
 // are checked against a batch run of the replay line they give.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <thread>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -357,6 +360,96 @@ TEST(ServeSession, TheEventsHeldForPagesAreBoundedInNumberAndBytes) {
     std::vector<hostsim::Event> events;
     EXPECT_FALSE(s.WaitEvents(&behind, &events, std::chrono::milliseconds(200)));
   }
+}
+
+// Save and Export make their files in the working directory itself: a link planted at a name
+// (to a file outside, dangling, to a directory) is refused and left as it was, never written
+// through, and a name that leads elsewhere is refused before anything is written.
+TEST(ServeSession, SavesAndExportsWriteNothingThroughLinksOrOutsideTheDirectory) {
+  Started started({kSamplecmds});
+  Session& s = started.s;
+  Page& page = *started.page;
+  const TempDir& dir = started.dir;
+  RunWith(s, page, "PIECHART", kPieAnswers);
+  TempDir outside;
+  testutil::WriteFile(outside / "kept", "kept\n");
+  ASSERT_EQ(mkdir((outside / "folder").c_str(), 0755), 0);
+  struct Plant {
+    const char* what;
+    std::string target;
+  } plants[] = {
+      {"a link to a file outside", outside / "kept"},
+      {"a dangling link", outside / "made"},
+      {"a link to a directory", outside / "folder"},
+  };
+  struct Write {
+    std::string file;  // where the link is planted
+    std::function<Outcome()> call;
+  } writes[] = {
+      {"w.answers", [&] { return s.Save("w", true); }},
+      {"w.jsonl", [&] { return s.Save("w", true); }},
+      {"w.json", [&] { return s.Save("w", true); }},
+      {"w.svg", [&] { return s.Export("w", "svg", true); }},
+      {"w.dxf", [&] { return s.Export("w", "dxf", true); }},
+      {"w.sld", [&] { return s.Export("w", "sld", true); }},
+  };
+  for (const Plant& plant : plants)
+    for (const Write& w : writes) {
+      ASSERT_EQ(symlink(plant.target.c_str(), (dir / w.file).c_str()), 0);
+      const Outcome o = w.call();
+      EXPECT_NE(o.status, 200) << plant.what << " at " << w.file;
+      EXPECT_TRUE(Contains(o.message, w.file + " is a symbolic link")) << plant.what << " at " << w.file << ": " << o.message;
+      struct stat st;
+      EXPECT_TRUE(lstat((dir / w.file).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << w.file << " is no longer the link";
+      EXPECT_EQ(testutil::ReadFile(outside / "kept"), "kept\n") << plant.what << " at " << w.file;
+      EXPECT_EQ(testutil::ListDir(outside.path()), (std::vector<std::string>{"folder", "kept"})) << plant.what << " at " << w.file;
+      EXPECT_EQ(testutil::ListDir(outside / "folder"), std::vector<std::string>{}) << plant.what << " at " << w.file;
+      // A save refused on one of its files writes none of them.
+      for (const char* f : {"w.answers", "w.jsonl", "w.json", "w.svg", "w.dxf", "w.sld"})
+        if (w.file != f) {
+          EXPECT_FALSE(testutil::Exists(dir / f)) << f << " after " << plant.what << " at " << w.file;
+        }
+      ASSERT_EQ(unlink((dir / w.file).c_str()), 0);
+    }
+  for (const char* name : {"../x", "a/b", "/tmp/x", "..", "."}) {
+    EXPECT_EQ(s.Save(name, true).status, 400) << name;
+    for (const char* format : {"svg", "dxf", "sld"}) EXPECT_EQ(s.Export(name, format, true).status, 400) << name;
+  }
+  EXPECT_EQ(testutil::ListDir(dir.path()), std::vector<std::string>{});
+  EXPECT_EQ(testutil::ListDir(outside.path()), (std::vector<std::string>{"folder", "kept"}));
+}
+
+// One command or save at a time: while a save waits on the plug-ins' save callback, a command,
+// another save, an export or an open is refused, so the saved answers hold every command that
+// the saved drawing does.
+TEST(ServeSession, NothingRunsWhileASaveIsWritten) {
+  Started started({KORVANE_STALL_PLUGIN});
+  Session& s = started.s;
+  Page& page = *started.page;
+  const TempDir& dir = started.dir;
+  RunWith(s, page, "DRAW_LINE", {});
+  testutil::WriteFile(dir / "hold-save", "");
+  auto save = std::async(std::launch::async, [&] { return s.Save("held", false); });
+  for (int i = 0; i < 1000 && !testutil::Exists(dir / "save-held"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(testutil::Exists(dir / "save-held"));
+  for (const auto& [what, outcome] : std::vector<std::pair<std::string, Outcome>>{
+           {"run", s.Run("DRAW_LINE")},
+           {"save", s.Save("other", false)},
+           {"export", s.Export("other", "svg", false)},
+           {"open", s.Open("held.json")},
+       }) {
+    EXPECT_EQ(outcome.status, 409) << what << ": " << outcome.message;
+    EXPECT_EQ(outcome.message, "a save or export is being written: try again when it is done") << what;
+  }
+  unlink((dir / "hold-save").c_str());
+  const Outcome saved = save.get();
+  ASSERT_EQ(saved.status, 200) << saved.message;
+  const std::string answers = testutil::ReadFile(dir / "held.answers");
+  EXPECT_TRUE(Contains(answers, "# DRAW_LINE\n")) << answers;
+  EXPECT_EQ(json::parse(testutil::ReadFile(dir / "held.json"))["entities"].size(), 1u);
+  // Once it is written, commands run again.
+  RunWith(s, page, "DRAW_LINE", {});
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ if [ ! -x "$build/bin/hostsim" ]; then
   exit 1
 fi
 if ! "$build/bin/hostsim" serve --help > /dev/null 2>&1; then
-  echo "40-browser: this hostsim has no browser host (scripts/install-deps.sh installs libcpp-httplib-dev)" >&2
+  echo "40-browser: this hostsim has no browser host (scripts/install-deps.sh installs libmicrohttpd-dev)" >&2
   exit 1
 fi
 bash "$top/scripts/browser-harness.sh"

@@ -2,7 +2,7 @@
 # The tools outside their build tree. Builds the programs and plug-ins alone
 # (-DBUILD_TESTING=OFF, with GoogleTest and Google Benchmark out of reach) into
 # build-install/ (and once more into build-minimal/ with pkg-config and libpng out of reach as
-# well, so without cairo, fontconfig and cpp-httplib), installs them into a scratch prefix and
+# well, so without cairo, fontconfig and libmicrohttpd), installs them into a scratch prefix and
 # checks what a user and a plug-in writer get there, after checking that scripts/install-deps.sh calls no package manager once
 # everything is installed:
 #   - the layout, and every installed header compiling on its own;
@@ -57,7 +57,7 @@ else
 fi
 
 # --- the programs with nothing but a compiler, CMake, zlib and nlohmann-json ----------------
-# pkg-config and libpng out of reach: no cairo, fontconfig or cpp-httplib either. slbtool then
+# pkg-config and libpng out of reach: no cairo, fontconfig or libmicrohttpd either. slbtool then
 # draws SVG pictures only, and says so when a PNG is asked for; hostsim serve says it is left out.
 minimal=$top/build-minimal
 if cmake -S . -B "$minimal" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
@@ -81,7 +81,7 @@ if cmake -S . -B "$minimal" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTe
       ! grep -q "<svg" "$work/m.svg"; then
     fail "the minimal slbtool drew no SVG picture"
   elif "$minimal/bin/hostsim" serve > /dev/null 2> "$work/m-serve.err" ||
-      ! grep -q "libcpp-httplib-dev" "$work/m-serve.err"; then
+      ! grep -q "libmicrohttpd-dev" "$work/m-serve.err"; then
     cat "$work/m-serve.err"; fail "the minimal hostsim serve did not say it is left out"
   else
     pass "BUILD_TESTING=OFF with pkg-config and libpng out of reach builds every program and plug-in"
