@@ -97,8 +97,16 @@ void JValue::WriteTo(JsonWriter& w) const {
     case kPoint: return w.Point(point_);
     case kFunction: {
       if (function_ == nullptr) return w.Null();
-      const char* name = ExportedName(function_);
-      return w.Text(name ? name : "(unnamed function)");
+      // The rubber-band callback is named at every drag; plug-ins stay loaded, so the name
+      // of an address does not change.
+      static const void* last = nullptr;
+      static const char* last_name = nullptr;
+      if (function_ != last) {
+        const char* name = ExportedName(function_);
+        last_name = name ? name : "(unnamed function)";
+        last = function_;
+      }
+      return w.Text(last_name);
     }
     case kEntity: return drawingfile::WriteEntityJson(w, *entity_);
     case kBuilt: return w.Value(*built_);
@@ -141,33 +149,33 @@ bool Journal::Open(const std::string& path, std::string* message) {
   return true;
 }
 
-JsonWriter Journal::Begin(const char* key, std::string_view text) {
-  line_.clear();
-  JsonWriter w(&line_);
-  w.BeginObject();
-  w.Key(key);
-  w.Text(text);
-  return w;
+JsonWriter& Journal::Begin(const char* key, std::string_view text) {
+  line_.Clear();
+  line_.BeginObject();
+  line_.Key(key);
+  line_.Text(text);
+  return line_;
 }
 
-void Journal::Emit(JsonWriter& w, bool error) {
-  w.EndObject();
-  if (observer_) observer_(line_, error);
+void Journal::Emit(bool error) {
+  line_.EndObject();
+  if (observer_) observer_(line_.text(), error);
   if (path_.empty() || !problem_.empty()) return;
-  line_ += '\n';
+  line_.Raw('\n');
+  const std::string_view line = line_.text();
   if (file_.straight()) {
     // A journal on standard output comes in order with what the run prints there.
     fflush(stdout);
-    file_.Write(line_, &problem_);
+    file_.Write(line.data(), line.size(), &problem_);
     return;
   }
-  if (line_.size() > buffer_.size() - buffered_) Flush();
-  if (line_.size() > buffer_.size()) {
-    file_.Write(line_, &problem_);
+  if (line.size() > buffer_.size() - buffered_) Flush();
+  if (line.size() > buffer_.size()) {
+    file_.Write(line.data(), line.size(), &problem_);
     return;
   }
-  memcpy(buffer_.data() + buffered_, line_.data(), line_.size());
-  buffered_ += line_.size();
+  memcpy(buffer_.data() + buffered_, line.data(), line.size());
+  buffered_ += line.size();
   g_pending.size = buffered_;
   if (buffered_ >= kFlushAt) Flush();
 }
@@ -182,7 +190,7 @@ void Journal::Flush() {
 
 void Journal::Call(const char* fn, std::initializer_list<JValue> args, std::initializer_list<JField> fields) {
   if (!Journaling()) return;
-  JsonWriter w = Begin("fn", fn);
+  JsonWriter& w = Begin("fn", fn);
   w.Key("args");
   w.BeginArray();
   for (const JValue& a : args) a.WriteTo(w);
@@ -191,12 +199,12 @@ void Journal::Call(const char* fn, std::initializer_list<JValue> args, std::init
     w.Key(f.key);
     f.value.WriteTo(w);
   }
-  Emit(w, false);
+  Emit(false);
 }
 
 void Journal::Call(const char* fn, const std::vector<Json>& args, const Fields& fields) {
   if (!Journaling()) return;
-  JsonWriter w = Begin("fn", fn);
+  JsonWriter& w = Begin("fn", fn);
   w.Key("args");
   w.BeginArray();
   for (const Json& a : args) w.Value(a);
@@ -205,31 +213,31 @@ void Journal::Call(const char* fn, const std::vector<Json>& args, const Fields& 
     w.Key(key);
     w.Value(value);
   }
-  Emit(w, false);
+  Emit(false);
 }
 
 void Journal::Note(const std::string& text, std::initializer_list<JField> fields) {
   if (!Journaling()) return;
-  JsonWriter w = Begin("host", text);
+  JsonWriter& w = Begin("host", text);
   bool error = false;
   for (const JField& f : fields) {
     w.Key(f.key);
     f.value.WriteTo(w);
     error = error || (strcmp(f.key, "level") == 0 && f.value.IsErrorText());
   }
-  Emit(w, error);
+  Emit(error);
 }
 
 void Journal::Note(const std::string& text, const Fields& fields) {
   if (!Journaling()) return;
-  JsonWriter w = Begin("host", text);
+  JsonWriter& w = Begin("host", text);
   bool error = false;
   for (const auto& [key, value] : fields) {
     w.Key(key);
     w.Value(value);
     error = error || (key == "level" && value == "error");
   }
-  Emit(w, error);
+  Emit(error);
 }
 
 void Journal::Warn(const std::string& text) {

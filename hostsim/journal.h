@@ -146,16 +146,16 @@ class Journal {
  private:
   bool Journaling() const { return (!path_.empty() && problem_.empty()) || observer_; }
   // Starts line_ with its first key and value.
-  JsonWriter Begin(const char* key, std::string_view text);
+  JsonWriter& Begin(const char* key, std::string_view text);
   // Ends line_ and hands it on.
-  void Emit(JsonWriter& w, bool error);
+  void Emit(bool error);
 
   OutputFile file_;
   std::string path_;     // empty: no journal, or committed already
   std::string problem_;  // the first write that failed; nothing is written after it
   Finisher finish_;
   Observer observer_;
-  std::string line_;     // the line being written; its room is kept from line to line
+  JsonWriter line_;      // the line being written; its room is kept from line to line
   std::vector<char> buffer_;  // lines not yet in the file; never grows, so a crash handler may write it
   size_t buffered_ = 0;
 };

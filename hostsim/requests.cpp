@@ -61,13 +61,13 @@ Answer Requests::Ask(const InputRequest& request, const Check& check, int* drags
 void Requests::Drag(const Pt& point) {
   if (host_drag_) {
     // A host command's rubber band.
-    journal_.Note("drag", {{"point", JsonPoint(point.data())}, {"callback", "host command"}});
+    journal_.Note("drag", {{"point", JValue::Point(point.data())}, {"callback", "host command"}});
     host_drag_(point);
     return;
   }
   // The callback gets the host's own copy of the cursor point.
   double cursor[3] = {point[0], point[1], point[2]};
-  journal_.Note("drag", {{"point", JsonPoint(cursor)}, {"callback", FunctionName((const void*)rubber_band_)}});
+  journal_.Note("drag", {{"point", JValue::Point(cursor)}, {"callback", JValue::Function((const void*)rubber_band_)}});
   if (rubber_band_ != nullptr) rubber_band_(cursor);
 }
 
