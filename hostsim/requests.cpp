@@ -50,7 +50,7 @@ Answer Requests::Ask(const InputRequest& request, const Check& check, int* drags
     }
     std::string problem;
     if (!request.Takes(a.kind))
-      problem = " cannot take \"" + a.source + "\"; it takes " + request.TakesText();
+      problem = " cannot take \"" + QuotedAnswer(a.source) + "\"; it takes " + request.TakesText();
     else if (check && a.kind != Answer::kCancel && a.kind != Answer::kDefault)
       problem = check(a);
     if (problem.empty()) return a;
