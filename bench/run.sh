@@ -61,7 +61,7 @@ if [ "$smoke" = 1 ]; then
   pairs=1; e2e_size=(8 1024)
   export SCALE_COUNTS="10 100" SCALE_SIZES_MIB="1" SCALE_RUNS=1
   many_members=100; journal_drags=200
-  export SLIDES_BYTES=65536 SLIDES_RUNS=1
+  export SLIDES_BYTES=65536 SLIDES_RUNS=1 SLIDES_VERIFY_BYTES=65536
   slbtool_args=(20 1)
 else
   # Repetitions in random order, so that a drift of the machine's speed hits every case alike.
