@@ -188,56 +188,62 @@ void Journal::Flush() {
   if (!path_.empty() && problem_.empty()) file_.Write(buffer_.data(), n, &problem_);
 }
 
-void Journal::Call(const char* fn, std::initializer_list<JValue> args, std::initializer_list<JField> fields) {
-  if (!Journaling()) return;
+void Journal::WriteCall(const char* fn, const JValue* args, size_t arg_count, const JField* fields,
+                        size_t field_count) {
   JsonWriter& w = Begin("fn", fn);
   w.Key("args");
   w.BeginArray();
-  for (const JValue& a : args) a.WriteTo(w);
+  for (size_t i = 0; i < arg_count; ++i) args[i].WriteTo(w);
   w.EndArray();
-  for (const JField& f : fields) {
-    w.Key(f.key);
-    f.value.WriteTo(w);
+  for (size_t i = 0; i < field_count; ++i) {
+    w.Key(fields[i].key);
+    fields[i].value.WriteTo(w);
   }
   Emit(false);
+}
+
+void Journal::WriteNote(const std::string& text, const JField* fields, size_t field_count) {
+  JsonWriter& w = Begin("host", text);
+  bool error = false;
+  for (size_t i = 0; i < field_count; ++i) {
+    w.Key(fields[i].key);
+    fields[i].value.WriteTo(w);
+    error = error || (strcmp(fields[i].key, "level") == 0 && fields[i].value.IsErrorText());
+  }
+  Emit(error);
+}
+
+namespace {
+
+// Built values as the values of a line, which refer to them.
+std::vector<JField> FieldsOf(const Fields& fields) {
+  std::vector<JField> out;
+  out.reserve(fields.size());
+  for (const auto& [key, value] : fields) out.push_back({key.c_str(), JValue(value)});
+  return out;
+}
+
+}  // namespace
+
+void Journal::Call(const char* fn, std::initializer_list<JValue> args, std::initializer_list<JField> fields) {
+  if (Journaling()) WriteCall(fn, args.begin(), args.size(), fields.begin(), fields.size());
 }
 
 void Journal::Call(const char* fn, const std::vector<Json>& args, const Fields& fields) {
   if (!Journaling()) return;
-  JsonWriter& w = Begin("fn", fn);
-  w.Key("args");
-  w.BeginArray();
-  for (const Json& a : args) w.Value(a);
-  w.EndArray();
-  for (const auto& [key, value] : fields) {
-    w.Key(key);
-    w.Value(value);
-  }
-  Emit(false);
+  const std::vector<JValue> values(args.begin(), args.end());
+  const std::vector<JField> named = FieldsOf(fields);
+  WriteCall(fn, values.data(), values.size(), named.data(), named.size());
 }
 
 void Journal::Note(const std::string& text, std::initializer_list<JField> fields) {
-  if (!Journaling()) return;
-  JsonWriter& w = Begin("host", text);
-  bool error = false;
-  for (const JField& f : fields) {
-    w.Key(f.key);
-    f.value.WriteTo(w);
-    error = error || (strcmp(f.key, "level") == 0 && f.value.IsErrorText());
-  }
-  Emit(error);
+  if (Journaling()) WriteNote(text, fields.begin(), fields.size());
 }
 
 void Journal::Note(const std::string& text, const Fields& fields) {
   if (!Journaling()) return;
-  JsonWriter& w = Begin("host", text);
-  bool error = false;
-  for (const auto& [key, value] : fields) {
-    w.Key(key);
-    w.Value(value);
-    error = error || (key == "level" && value == "error");
-  }
-  Emit(error);
+  const std::vector<JField> named = FieldsOf(fields);
+  WriteNote(text, named.data(), named.size());
 }
 
 void Journal::Warn(const std::string& text) {

@@ -149,6 +149,8 @@ class Journal {
   JsonWriter& Begin(const char* key, std::string_view text);
   // Ends line_ and hands it on.
   void Emit(bool error);
+  void WriteCall(const char* fn, const JValue* args, size_t arg_count, const JField* fields, size_t field_count);
+  void WriteNote(const std::string& text, const JField* fields, size_t field_count);
 
   OutputFile file_;
   std::string path_;     // empty: no journal, or committed already
