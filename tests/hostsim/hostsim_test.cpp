@@ -218,6 +218,11 @@ TEST(HostsimAnswers, LinesAreReadOneAtATimeBoundedAndQuotedShort) {
       {"no memory left", many, {"prlimit", "--as=314572800"}, 3, ": out of memory"},
   };
   for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space at the start: no limit can leave
+    // such a hostsim room to start.
+    if (!c.launcher.empty() && c.launcher[0] == "prlimit") continue;
+#endif
     hosttest::Request request = hosttest::MakeRequest(kProbe, {"probe_inputs"}, c.answers);
     if (c.answers.empty()) request.options = {"--answers", "-"};
     request.launcher = c.launcher;
