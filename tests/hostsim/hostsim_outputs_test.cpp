@@ -296,7 +296,12 @@ TEST(HostsimOutputs, APluginThatCrashesOrExitsLeavesEveryJournalLineBeforeItInTh
     argv.push_back(c.command);
     const testutil::RunResult r = testutil::Run(argv, dir.options());
     if (c.exits) EXPECT_TRUE(r.exited && r.exit_code == 7) << c.command << ": " << r.err;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer takes the fault itself, reports it and exits.
+    else EXPECT_TRUE(!r.exited || r.exit_code != 0) << c.command << ": " << r.err;
+#else
     else EXPECT_TRUE(!r.exited && r.signal == c.signal) << c.command << ": " << r.err;
+#endif
     EXPECT_EQ(testutil::ReadFile(dir / "j.jsonl"), "old journal\n") << c.command;
     const std::vector<std::string> files = testutil::ListDir(dir.path());
     ASSERT_EQ(files.size(), 2u) << c.command;
