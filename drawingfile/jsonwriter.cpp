@@ -22,7 +22,7 @@ struct RecentDouble {
   uint8_t size;
   char text[31];
 };
-constexpr int kRecentBits = 6;
+constexpr int kRecentBits = 10;
 thread_local RecentDouble t_recent[1 << kRecentBits];
 
 }  // namespace
