@@ -19,7 +19,7 @@ for want in "GetByte vs getc_unlocked" "BlockRead 36 vs fread 36" "ReadLine vs f
     "slbtool verify peak memory" \
     "slbtool add: 20 slides" "the two libraries are byte for byte equal" "slbtool sheet: 20 slides to PNG" \
     "serve preview: wide arrow, 10,000 entities" "sldlibadd: 100 members of 1024 bytes" \
-    "hostsim journal: 200 drags" "the journal's own cost / the floor" "slbtool verify: 65536 bytes"; do
+    "hostsim journal: 200 drags" "the journal's own cost / the floor" "bytes of small records, "; do
   if ! grep -q "$want" "$out/summary.txt"; then
     echo "bench smoke: the summary has no line with \"$want\"" >&2
     status=1
