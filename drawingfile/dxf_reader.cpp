@@ -144,6 +144,8 @@ class Reader {
     std::string block;
     const std::string problem = BlockProblem(out_.blocks, out_.entities, &block);
     if (!problem.empty()) Fail(block_lines_[block], "the BLOCK " + Shown(block) + ": " + problem);
+    if (const std::string beyond = CoordinateProblem(out_.blocks, out_.entities); !beyond.empty())
+      throw DxfError{beyond};
     Summarise();
     return std::move(out_);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "jsonwriter.h"
 #include "utf8.h"
@@ -221,6 +222,47 @@ void Entity::Rotate(const Pt& base, double a) {
     case EntityKind::kPolyline:
       break;
   }
+}
+
+std::string BeyondCoordinateLimit(const Entity& e) {
+  auto shown = [](const std::string& what, double v) {
+    if (std::isnan(v)) return what + " nan";  // whatever its sign bit says
+    char text[64];
+    snprintf(text, sizeof text, "%s %g", what.c_str(), v);
+    return std::string(text);
+  };
+  for (size_t i = 0; i < e.points.size(); ++i)
+    for (int axis = 0; axis < 3; ++axis)
+      if (!WithinCoordinateLimit(e.points[i][axis]))
+        return shown("point " + std::to_string(i + 1) + " " + "xyz"[axis], e.points[i][axis]);
+  const std::pair<const char*, double> numbers[] = {{"height", e.height},   {"angle", e.angle},
+                                                    {"width factor", e.width_factor}, {"width", e.width},
+                                                    {"radius", e.radius},   {"start angle", e.start},
+                                                    {"end angle", e.end},   {"end width", e.end_width},
+                                                    {"scale", e.scale}};
+  for (const auto& [what, v] : numbers)
+    if (!WithinCoordinateLimit(v)) return shown(what, v);
+  return "";
+}
+
+std::string CoordinateProblem(const BlockMap& blocks, const std::vector<Entity>& entities) {
+  auto first = [](const std::vector<Entity>& list, const std::string& where) -> std::string {
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string beyond = BeyondCoordinateLimit(list[i]);
+      if (!beyond.empty())
+        return where + " entity " + std::to_string(i + 1) + " has a number beyond the coordinate limit of 1e15: " +
+               beyond;
+    }
+    return "";
+  };
+  for (const auto& [name, block] : blocks) {
+    std::string problem = first(block.entities, "block \"" + name + "\"");
+    if (problem.empty() && !(WithinCoordinateLimit(block.base[0]) && WithinCoordinateLimit(block.base[1]) &&
+                             WithinCoordinateLimit(block.base[2])))
+      problem = "block \"" + name + "\" has a base point beyond the coordinate limit of 1e15";
+    if (!problem.empty()) return problem;
+  }
+  return first(entities, "the drawing's");
 }
 
 std::string BlockProblem(const BlockMap& blocks, const std::vector<Entity>& entities, std::string* block) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,6 +72,20 @@ using BlockMap = std::map<std::string, BlockDef>;
 // many inserts of blocks of many inserts would otherwise multiply beyond any memory.
 inline constexpr int kMaxBlockDepth = 16;
 inline constexpr size_t kMaxFlatEntities = 1000000;
+
+// The largest magnitude of a coordinate or a distance in a drawing: far beyond any drawing,
+// and small enough that extents, scales and the pictures' numbers made of such values stay
+// finite. Readers refuse entities beyond it; hostsim refuses answers and entities beyond it.
+inline constexpr double kCoordinateLimit = 1e15;
+// Whether v is finite and at most kCoordinateLimit from 0.
+inline bool WithinCoordinateLimit(double v) { return std::fabs(v) <= kCoordinateLimit; }
+// The first number of the entity that is not finite or beyond kCoordinateLimit, as "point 2 x
+// 1e+308" or "radius inf"; empty when every one is within it.
+std::string BeyondCoordinateLimit(const Entity& e);
+// The first entity of the blocks or of the drawing with such a number, for a reader to refuse:
+// "the drawing's entity 3 has a number beyond the coordinate limit of 1e15: point 1 x 1e+308"
+// (or "block "R" entity 2 ..."). Empty when there is none.
+std::string CoordinateProblem(const BlockMap& blocks, const std::vector<Entity>& entities);
 
 // What is wrong with the blocks that the entities and the blocks draw, for a reader to refuse:
 // a block that draws itself through its inserts, inserts nested deeper than kMaxBlockDepth,

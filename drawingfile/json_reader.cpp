@@ -187,6 +187,8 @@ bool ParseJsonDrawing(std::string_view text, DrawingData* out, std::string* erro
     std::string block;
     const std::string problem = BlockProblem(data.blocks, data.entities, &block);
     if (!problem.empty()) Fail("block \"" + block + "\"", problem);
+    if (const std::string beyond = CoordinateProblem(data.blocks, data.entities); !beyond.empty())
+      throw JsonError{beyond};
     if (doc.value("complete", true) == false)
       data.warnings.push_back("the drawing is of a run that ended on an error: " +
                               (doc.contains("error") && doc["error"].is_string() ? doc["error"].get<std::string>()

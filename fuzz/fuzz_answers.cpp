@@ -1,8 +1,9 @@
 // Fuzz target: hostsim's answers parser on arbitrary text. Besides crashes, hangs and leaks, it
 // checks the result against a plain model of the file: one answer for each line that is not
 // empty and not a comment, in order and with its line number; a string answer is the rest of
-// its line as written; numbers are finite; a refusal names the line of the first answer that
-// was not taken.
+// its line as written; numbers are finite and within the coordinate limit, and so is a
+// relative or polar point resolved (or it is refused); a refusal names the line of the first
+// answer that was not taken.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "answers.h"
+#include "entity.h"
 #include "fuzz_check.h"
 
 using hostsim::Answer;
@@ -93,11 +95,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(known);
     switch (a.kind) {
       case Answer::kPoint:
-      case Answer::kDrag:
-        for (double v : a.point) FUZZ_CHECK(std::isfinite(v));
+      case Answer::kDrag: {
+        for (double v : a.point) FUZZ_CHECK(drawingfile::WithinCoordinateLimit(v));
+        // A relative or polar point is written with '@', and only a point is.
+        const size_t first = m.rest.find_first_not_of(" \t");
+        const bool at = first != std::string::npos && m.rest[first] == '@';
+        FUZZ_CHECK((a.form != hostsim::PointForm::kAbsolute) == at);
+        FUZZ_CHECK(a.kind == Answer::kPoint || !at);
+        // Resolved from a point at the limit, it is within the limit or refused with a reason.
+        std::array<double, 3> p{};
+        std::string problem;
+        const std::array<double, 3> last = {drawingfile::kCoordinateLimit, -drawingfile::kCoordinateLimit, 0};
+        if (hostsim::ResolvePoint(a, last, &p, &problem)) {
+          for (double v : p) FUZZ_CHECK(drawingfile::WithinCoordinateLimit(v));
+        } else {
+          FUZZ_CHECK(!problem.empty());
+        }
         break;
+      }
       case Answer::kDouble:
-        FUZZ_CHECK(std::isfinite(a.real));
+        FUZZ_CHECK(drawingfile::WithinCoordinateLimit(a.real));
         break;
       case Answer::kInt:
         FUZZ_CHECK(a.integer >= INT32_MIN && a.integer <= INT32_MAX);

@@ -37,6 +37,20 @@ JField Made(const Entity& e) { return {"entity", JValue::Entity(e)}; }
 hostsim::Journal& J() { return Host().journal; }
 Entity& Make(EntityKind kind, bool enter) { return Host().entity_settings.Make(kind, enter); }
 
+// Whether an entity a plug-in made can be drawn: every number of it finite and within the
+// coordinate limit. One that cannot is removed with a warning, so that no drawing file ever
+// holds it; the call then gives 0, as a failed one does.
+bool Drawable(const char* fn, const Entity& e, std::initializer_list<JValue> args) {
+  const std::string beyond = drawingfile::BeyondCoordinateLimit(e);
+  if (beyond.empty()) return true;
+  const int id = e.id;
+  if (e.in_drawing) Host().drawing.Erase(id);
+  else Host().drawing.Discard(id);
+  J().Call(fn, args, {Ret(0)});
+  J().Warn(std::string(fn) + ": a number beyond the coordinate limit of 1e15 (" + beyond + "); no entity made");
+  return false;
+}
+
 // A text entity; shared by the two text calls.
 DwgObj MakeText(const char* fn, const double* p, double height, const char* text, double angle, double wf,
                 bool centred) {
@@ -47,6 +61,7 @@ DwgObj MakeText(const char* fn, const double* p, double height, const char* text
   e.angle = angle;
   e.width_factor = wf;
   e.centred = centred;
+  if (!Drawable(fn, e, {P(p), N(height), Q(text), N(angle), N(wf)})) return 0;
   J().Call(fn, {P(p), N(height), Q(text), N(angle), N(wf)}, {Ret(e.id), Made(e)});
   return e.id;
 }
@@ -181,6 +196,7 @@ double ads_get_length_in_mm(double mm) {
 DwgObj ads_mkeLine(const ads_point a, const ads_point b) {
   Entity& e = Make(EntityKind::kLine, true);
   e.points = {ToPt(a), ToPt(b)};
+  if (!Drawable("ads_mkeLine", e, {P(a), P(b)})) return 0;
   J().Call("ads_mkeLine", {P(a), P(b)}, {Ret(e.id), Made(e)});
   return e.id;
 }
@@ -196,6 +212,7 @@ DwgObj ads_mkeTraceP(const ads_point start, const ads_point end, double width, i
   e.width = width;
   e.color = color;
   e.layer = layer;
+  if (!Drawable("ads_mkeTraceP", e, {P(start), P(end), N(width), I(color), I(layer)})) return 0;
   J().Call("ads_mkeTraceP", {P(start), P(end), N(width), I(color), I(layer)}, {Ret(e.id), Made(e)});
   return e.id;
 }
@@ -205,6 +222,7 @@ DwgObj ads_pie_slicep(const ads_point center, double radius, double start, doubl
   e.radius = radius;
   e.start = start;
   e.end = end;
+  if (!Drawable("ads_pie_slicep", e, {P(center), N(radius), N(start), N(end)})) return 0;
   J().Call("ads_pie_slicep", {P(center), N(radius), N(start), N(end)}, {Ret(e.id), Made(e)});
   return e.id;
 }
@@ -214,12 +232,14 @@ DwgObj ads_pie_slicep(const ads_point center, double radius, double start, doubl
 DwgObj ads_createLine(const ads_point a, const ads_point b) {
   Entity& e = Make(EntityKind::kLine, false);
   e.points = {ToPt(a), ToPt(b)};
+  if (!Drawable("ads_createLine", e, {P(a), P(b)})) return 0;
   J().Call("ads_createLine", {P(a), P(b)}, {Ret(e.id)});
   return e.id;
 }
 DwgObj ads_createSolid(const ads_point p1, const ads_point p2, const ads_point p3) {
   Entity& e = Make(EntityKind::kSolid, false);
   e.points = {ToPt(p1), ToPt(p2), ToPt(p3)};
+  if (!Drawable("ads_createSolid", e, {P(p1), P(p2), P(p3)})) return 0;
   J().Call("ads_createSolid", {P(p1), P(p2), P(p3)}, {Ret(e.id)});
   return e.id;
 }
@@ -227,6 +247,7 @@ DwgObj ads_createTrace(const ads_point start, const ads_point end, double width)
   Entity& e = Make(EntityKind::kTrace, false);
   e.points = {ToPt(start), ToPt(end)};
   e.width = width;
+  if (!Drawable("ads_createTrace", e, {P(start), P(end), N(width)})) return 0;
   J().Call("ads_createTrace", {P(start), P(end), N(width)}, {Ret(e.id)});
   return e.id;
 }
@@ -336,23 +357,37 @@ void ads_xorViewLine(const ads_point a, const ads_point b) {
   J().Call("ads_xorViewLine", {P(a), P(b)});
 }
 
-// ---- view and screen: journaled (a zoom also shows on standard output)
+// ---- view and screen: journaled (a zoom also shows on standard output), and shown by a host
+// with a screen
 
 void ads_zoomscale(double factor) {
   J().Call("ads_zoomscale", {N(factor)});
   // The user sees the view change: each step shows, as it happens.
   printf("View zoomed by %s\n", hostsim::FormatNumber(factor).c_str());
+  Host().screen.Zoom(factor);
 }
 void ads_gdi_setfont_Small(void) {
   J().Call("ads_gdi_setfont_Small", {});
-  Host().small_font = true;
+  Host().screen.SetSmallFont();
 }
-void ads_gdi_setcolor_fixed(int color) { J().Call("ads_gdi_setcolor_fixed", {I(color)}); }
-void ads_gdi_bar(int x1, int y1, int x2, int y2) { J().Call("ads_gdi_bar", {I(x1), I(y1), I(x2), I(y2)}); }
-void ads_gdi_moveto(int x, int y) { J().Call("ads_gdi_moveto", {I(x), I(y)}); }
-void ads_gdi_outtext(const char *text) { J().Call("ads_gdi_outtext", {Q(text)}); }
+void ads_gdi_setcolor_fixed(int color) {
+  J().Call("ads_gdi_setcolor_fixed", {I(color)});
+  Host().screen.SetColor(color);
+}
+void ads_gdi_bar(int x1, int y1, int x2, int y2) {
+  J().Call("ads_gdi_bar", {I(x1), I(y1), I(x2), I(y2)});
+  Host().screen.Bar(x1, y1, x2, y2);
+}
+void ads_gdi_moveto(int x, int y) {
+  J().Call("ads_gdi_moveto", {I(x), I(y)});
+  Host().screen.MoveTo(x, y);
+}
+void ads_gdi_outtext(const char *text) {
+  J().Call("ads_gdi_outtext", {Q(text)});
+  Host().screen.OutText(text ? text : "");
+}
 short ads_gdi_textheight(const char *text) {
-  const short h = Host().small_font ? 12 : 16;
+  const short h = Host().screen.TextHeight();
   J().Call("ads_gdi_textheight", {Q(text)}, {Ret(h)});
   return h;
 }

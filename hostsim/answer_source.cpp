@@ -23,15 +23,14 @@ const char* KindPhrase(Answer::Kind kind) {
   return "?";
 }
 
-// "a, b or c"
+}  // namespace
+
 std::string ListWithOr(const std::vector<std::string>& items) {
   std::string s;
   for (size_t i = 0; i < items.size(); ++i)
     s += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
   return s;
 }
-
-}  // namespace
 
 bool InputRequest::Takes(Answer::Kind kind) const {
   return std::find(takes.begin(), takes.end(), kind) != takes.end();

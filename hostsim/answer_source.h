@@ -33,6 +33,9 @@ struct InputRequest {
   std::string TakesText() const;
 };
 
+// "a, b or c": the items in order, the last after "or".
+std::string ListWithOr(const std::vector<std::string>& items);
+
 class AnswerSource {
  public:
   virtual ~AnswerSource() = default;
@@ -42,6 +45,12 @@ class AnswerSource {
   // function and quoted prompt (" cannot take ...", ": the drawing has no entity 9"). The
   // source may end the run; when it returns, the host asks again.
   virtual void Reject(const InputRequest& request, const Answer& answer, const std::string& problem) = 0;
+  // A relative or polar point answer was taken as this absolute one (its source is the
+  // answer in the absolute form, "point X,Y").
+  virtual void Resolved(const InputRequest& request, const Answer& absolute) {
+    (void)request;
+    (void)absolute;
+  }
   // The commands have ended.
   virtual void Finish() = 0;
 };

@@ -10,6 +10,7 @@
 #include <streambuf>
 #include <system_error>
 
+#include "entity.h"
 #include "fileio.h"
 #include "utf8.h"
 
@@ -32,9 +33,10 @@ std::string StripComment(const std::string& s) {
 }
 
 // Why an answer's argument is refused.
-enum class NumberProblem { kNone, kMalformed, kNotFinite };
+enum class NumberProblem { kNone, kMalformed, kNotFinite, kBeyondLimit };
 
-// A finite double: strtod takes "nan" and "inf", which no drawing can use.
+// A finite double within the coordinate limit: strtod takes "nan", "inf" and 1e308, which no
+// drawing can use.
 NumberProblem ParseDouble(const std::string& s, double* v) {
   if (s.empty()) return NumberProblem::kMalformed;
   errno = 0;
@@ -43,7 +45,8 @@ NumberProblem ParseDouble(const std::string& s, double* v) {
   // The whole argument, up to its end: a NUL byte inside it does not end it.
   if (end == s.c_str() || end != s.c_str() + s.size()) return NumberProblem::kMalformed;
   if (!std::isfinite(*v)) return NumberProblem::kNotFinite;
-  return errno == 0 ? NumberProblem::kNone : NumberProblem::kMalformed;
+  if (errno != 0) return NumberProblem::kMalformed;
+  return drawingfile::WithinCoordinateLimit(*v) ? NumberProblem::kNone : NumberProblem::kBeyondLimit;
 }
 
 bool ParseLong(const std::string& s, long* v) {
@@ -54,7 +57,8 @@ bool ParseLong(const std::string& s, long* v) {
   return errno == 0 && end == s.c_str() + s.size();
 }
 
-NumberProblem ParsePoint(const std::string& s, std::array<double, 3>* p) {
+// "X,Y" or "X,Y,Z".
+NumberProblem ParseCoordinates(const std::string& s, std::array<double, 3>* p) {
   std::array<double, 3> q{};
   size_t start = 0;
   int n = 0;
@@ -69,6 +73,28 @@ NumberProblem ParsePoint(const std::string& s, std::array<double, 3>* p) {
     start = comma + 1;
   }
   if (n < 2) return NumberProblem::kMalformed;
+  *p = q;
+  return NumberProblem::kNone;
+}
+
+// A point answer's argument: X,Y[,Z], @DX,DY[,DZ] (from the last point given) or @D<A (at A
+// degrees from it). A drag takes the absolute form only.
+NumberProblem ParsePoint(const std::string& s, bool drag, std::array<double, 3>* p, PointForm* form) {
+  *form = PointForm::kAbsolute;
+  if (s.empty() || s[0] != '@') return ParseCoordinates(s, p);
+  if (drag) return NumberProblem::kMalformed;
+  const std::string rest = Trim(s.substr(1));
+  const size_t angle = rest.find('<');
+  if (angle == std::string::npos) {
+    *form = PointForm::kRelative;
+    return ParseCoordinates(rest, p);
+  }
+  if (rest.find(',') != std::string::npos) return NumberProblem::kMalformed;
+  std::array<double, 3> q{};
+  NumberProblem problem = ParseDouble(Trim(rest.substr(0, angle)), &q[0]);
+  if (problem == NumberProblem::kNone) problem = ParseDouble(Trim(rest.substr(angle + 1)), &q[1]);
+  if (problem != NumberProblem::kNone) return problem;
+  *form = PointForm::kPolar;
   *p = q;
   return NumberProblem::kNone;
 }
@@ -179,7 +205,7 @@ bool ParseAnswers(std::istream& in, std::vector<Answer>* answers, std::string* e
       rest = StripComment(Trim(rest));
       if (word == "point" || word == "drag") {
         a.kind = word == "point" ? Answer::kPoint : Answer::kDrag;
-        problem = ParsePoint(rest, &a.point);
+        problem = ParsePoint(rest, a.kind == Answer::kDrag, &a.point, &a.form);
       } else if (word == "int") {
         a.kind = Answer::kInt;
         if (!ParseLong(rest, &a.integer) || a.integer < -2147483647L - 1 || a.integer > 2147483647L)
@@ -202,10 +228,18 @@ bool ParseAnswers(std::istream& in, std::vector<Answer>* answers, std::string* e
       }
     }
     if (problem != NumberProblem::kNone) {
-      *error = "answers line " + std::to_string(line) + ": " +
-               (problem == NumberProblem::kNotFinite ? "not a finite number in \"" : "malformed answer \"") +
-               QuotedAnswer(s) +
-               "\"";
+      *error = "answers line " + std::to_string(line) + ": ";
+      switch (problem) {
+        case NumberProblem::kNotFinite: *error += "not a finite number in \"" + QuotedAnswer(s) + "\""; break;
+        case NumberProblem::kBeyondLimit:
+          *error += "a number beyond the coordinate limit of 1e15 in \"" + QuotedAnswer(s) + "\"";
+          break;
+        case NumberProblem::kNone:
+        case NumberProblem::kMalformed:
+          *error += "malformed answer \"" + QuotedAnswer(s) + "\"";
+          if (word == "point") *error += " (a point is X,Y[,Z], @DX,DY[,DZ] or @D<A, A in degrees)";
+          if (word == "drag") *error += " (a drag is X,Y[,Z])";
+      }
       return false;
     }
     try {
@@ -215,6 +249,31 @@ bool ParseAnswers(std::istream& in, std::vector<Answer>* answers, std::string* e
       return false;
     }
   }
+  return true;
+}
+
+bool ResolvePoint(const Answer& a, const std::array<double, 3>& last, std::array<double, 3>* point,
+                  std::string* problem) {
+  std::array<double, 3> p = a.point;
+  if (a.form == PointForm::kRelative) {
+    for (int i = 0; i < 3; ++i) p[i] = last[i] + a.point[i];
+  } else if (a.form == PointForm::kPolar) {
+    // A right angle's cosine and sine exactly: @10<90 goes straight up, with no 6e-16 aside.
+    const double turn = std::fmod(a.point[1], 360.0), quarter = turn / 90;
+    double c = std::cos(turn * M_PI / 180), s = std::sin(turn * M_PI / 180);
+    if (quarter == std::floor(quarter)) {
+      const int q = ((int)quarter % 4 + 4) % 4;
+      c = q == 0 ? 1 : q == 2 ? -1 : 0;
+      s = q == 1 ? 1 : q == 3 ? -1 : 0;
+    }
+    p = {last[0] + a.point[0] * c, last[1] + a.point[0] * s, last[2]};
+  }
+  for (double v : p)
+    if (!drawingfile::WithinCoordinateLimit(v)) {
+      *problem = "the point comes out beyond the coordinate limit of 1e15";
+      return false;
+    }
+  *point = p;
   return true;
 }
 

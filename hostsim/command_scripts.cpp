@@ -11,20 +11,21 @@ namespace hostsim {
 
 namespace {
 
-// A point written as the answers file writes one ("X,Y" or "X,Y,Z").
-bool ParsePoint(const std::string& s, Pt* p) {
+// A point written as the answers file writes one ("X,Y", "X,Y,Z", "@DX,DY", "@D<A").
+bool ParsePoint(const std::string& s, Answer* point) {
   std::istringstream in("point " + s);
   std::vector<Answer> a;
   std::string error;
   if (!ParseAnswers(in, &a, &error) || a.size() != 1) return false;
-  *p = a[0].point;
+  *point = a[0];
   return true;
 }
 
+// A number within the coordinate limit, as the answers take one.
 bool ParseNumber(const std::string& s, double* v) {
   char* end = nullptr;
   *v = strtod(s.c_str(), &end);
-  return !s.empty() && end != s.c_str() && *end == '\0' && std::isfinite(*v);
+  return !s.empty() && end != s.c_str() && *end == '\0' && drawingfile::WithinCoordinateLimit(*v);
 }
 
 const char* InputName(HostInput::Kind kind) {
@@ -46,7 +47,7 @@ constexpr int kMaxExecutingDepth = 8;
 
 CommandScripts::CommandScripts(Drawing& drawing, EntitySettings& settings, Journal& journal, Requests& requests,
                                double units_per_mm)
-    : context_{drawing, settings, journal, units_per_mm, {}, {}, {}, {}, {}}, journal_(journal), requests_(requests) {
+    : context_{drawing, settings, journal, units_per_mm, {}, {}, {}, {}, {}, {}}, journal_(journal), requests_(requests) {
   context_.execute = [this](const std::string& line) { executed_.push_back(line); };
 }
 
@@ -117,6 +118,7 @@ void CommandScripts::Feed(const Token& t) {
       EndCurrent();
       return;
     }
+    if (v.kind == HostValue::kPoint) requests_.SetLastPoint(v.point);
     Give(v);
     return;
   }
@@ -213,8 +215,18 @@ bool CommandScripts::FromToken(const Token& t, const HostInput& in, HostValue* v
       if (t.kind == Token::kPoint) {
         v->point = t.point;
         ok = true;
-      } else if (t.kind == Token::kLine) {
-        ok = ParsePoint(t.line, &v->point);
+        for (double c : t.point)
+          if (!drawingfile::WithinCoordinateLimit(c)) {
+            *problem = "a point beyond the coordinate limit of 1e15";
+            return false;
+          }
+      } else if (Answer a; t.kind == Token::kLine && ParsePoint(t.line, &a)) {
+        // A relative or polar point starts from the last point given.
+        if (!requests_.Resolve(a, &v->point, problem)) {
+          *problem = "\"" + t.line + "\": " + *problem;
+          return false;
+        }
+        ok = true;
       }
       break;
     case HostInput::kNumber:

@@ -38,6 +38,8 @@ class CommandScripts {
     in_plugin_ = false;
     Finish();
   }
+  // Whether a plug-in's command runs.
+  bool InPluginCommand() const { return in_plugin_; }
   // What the host commands work on.
   HostContext& context() { return context_; }
   // Runs a command line from the user: the script, then the user.

@@ -8,6 +8,7 @@
 namespace hostsim {
 
 Entity& Drawing::Create(EntityKind kind, int color, int layer) {
+  Keep(next_id_);
   Entity& e = all_[next_id_];
   e.id = next_id_++;
   e.kind = kind;
@@ -21,6 +22,7 @@ void Drawing::Enter(int id) {
   if (e == nullptr || e->in_drawing) return;
   e->in_drawing = true;
   order_.push_back(id);
+  if (step_) step_->order.push_back({true, id, order_.size() - 1});
   if (tracking_) changed_.push_back(id);
 }
 
@@ -50,7 +52,9 @@ Drawing::Changes Drawing::TakeChanges() {
 bool Drawing::Erase(int id) {
   Entity* e = Find(id);
   if (e == nullptr || !e->in_drawing) return false;
-  order_.erase(std::find(order_.begin(), order_.end(), id));
+  const auto at = std::find(order_.begin(), order_.end(), id);
+  if (step_) step_->order.push_back({false, id, (size_t)(at - order_.begin())});
+  order_.erase(at);
   all_.erase(id);
   if (tracking_) erased_.push_back(id);
   return true;
@@ -62,6 +66,8 @@ void Drawing::Discard(int id) {
 }
 
 Entity* Drawing::Find(int id) {
+  // Whoever finds an entity may change it.
+  Keep(id);
   auto it = all_.find(id);
   return it == all_.end() ? nullptr : &it->second;
 }
@@ -82,6 +88,7 @@ std::vector<const Entity*> Drawing::Outside() const {
 }
 
 void Drawing::DefineBlock(const std::string& name, BlockDef block) {
+  KeepBlock(name);
   int id = 1;
   for (Entity& e : block.entities) {
     e.id = id++;
@@ -96,10 +103,16 @@ const BlockDef* Drawing::FindBlock(const std::string& name) const {
   return it == blocks_.end() ? nullptr : &it->second;
 }
 
-bool Drawing::Move(int id, double dx, double dy) {
+bool Drawing::Move(int id, double dx, double dy, std::string* problem) {
   Entity* e = Find(id);
   if (e == nullptr || !e->in_drawing) return false;
-  e->Move(dx, dy);
+  Entity moved = *e;
+  moved.Move(dx, dy);
+  if (!drawingfile::BeyondCoordinateLimit(moved).empty()) {
+    if (problem) *problem = "would come to lie beyond the coordinate limit of 1e15";
+    return false;
+  }
+  *e = std::move(moved);
   Touched(id);
   return true;
 }
@@ -112,6 +125,10 @@ int Drawing::Offset(int id, const Pt& through, std::string* problem) {
   }
   std::optional<Entity> copy = drawingfile::OffsetThrough(*e, through, problem);
   if (!copy) return 0;
+  if (!drawingfile::BeyondCoordinateLimit(*copy).empty()) {
+    *problem = "the copy would lie beyond the coordinate limit of 1e15";
+    return 0;
+  }
   Entity& made = Create(copy->kind, copy->color, copy->layer);
   const int made_id = made.id;
   made = std::move(*copy);
@@ -119,6 +136,98 @@ int Drawing::Offset(int id, const Pt& through, std::string* problem) {
   made.in_drawing = false;
   Enter(made_id);
   return made_id;
+}
+
+void Drawing::Keep(int id) {
+  if (!step_ || step_->entities.count(id)) return;
+  auto it = all_.find(id);
+  step_->entities[id] = it == all_.end() ? std::nullopt : std::optional<Entity>(it->second);
+}
+
+void Drawing::KeepBlock(const std::string& name) {
+  if (!step_ || step_->blocks.count(name)) return;
+  auto it = blocks_.find(name);
+  step_->blocks[name] = it == blocks_.end() ? std::nullopt : std::optional<BlockDef>(it->second);
+}
+
+namespace {
+
+bool SameEntity(const Entity& a, const Entity& b) {
+  return a.in_drawing == b.in_drawing && EntityJson(a) == EntityJson(b);
+}
+
+}  // namespace
+
+Drawing::Step Drawing::CloseStep() {
+  if (!step_) return {};
+  Step step = std::move(*step_);
+  step_.reset();
+  for (auto it = step.entities.begin(); it != step.entities.end();) {
+    const auto now = all_.find(it->first);
+    const bool same = now == all_.end() ? !it->second : it->second && SameEntity(*it->second, now->second);
+    it = same ? step.entities.erase(it) : std::next(it);
+  }
+  for (auto it = step.blocks.begin(); it != step.blocks.end();) {
+    const auto now = blocks_.find(it->first);
+    const bool same =
+        now == blocks_.end() ? !it->second : it->second && BlockJson(*it->second) == BlockJson(now->second);
+    it = same ? step.blocks.erase(it) : std::next(it);
+  }
+  if (step.entities.empty()) step.order.clear();
+  return step;
+}
+
+void Drawing::Swap(Step* step) {
+  // The order of the drawing: undone from the last change back, redone from the first on.
+  if (!step->undone) {
+    for (auto c = step->order.rbegin(); c != step->order.rend(); ++c) {
+      if (c->entered) {
+        const auto at = std::find(order_.begin(), order_.end(), c->id);
+        if (at != order_.end()) order_.erase(at);
+      } else {
+        order_.insert(order_.begin() + (long)std::min(c->position, order_.size()), c->id);
+      }
+    }
+  }
+  for (auto& [id, other] : step->entities) {
+    const auto now = all_.find(id);
+    const bool was_drawn = now != all_.end() && now->second.in_drawing;
+    std::optional<Entity> current;
+    if (now != all_.end()) {
+      current = std::move(now->second);
+      all_.erase(now);
+    }
+    if (other) all_[id] = std::move(*other);
+    other = std::move(current);
+    const auto after = all_.find(id);
+    if (!tracking_) continue;
+    if (after != all_.end() && after->second.in_drawing) changed_.push_back(id);
+    else if (was_drawn) erased_.push_back(id);
+  }
+  for (auto& [name, other] : step->blocks) {
+    const auto now = blocks_.find(name);
+    std::optional<BlockDef> current;
+    if (now != blocks_.end()) {
+      current = std::move(now->second);
+      blocks_.erase(now);
+    }
+    if (other) {
+      blocks_[name] = std::move(*other);
+      if (tracking_) blocks_defined_.push_back(name);
+    }
+    other = std::move(current);
+  }
+  if (step->undone) {
+    for (const Step::OrderChange& c : step->order) {
+      if (c.entered) {
+        order_.push_back(c.id);
+      } else {
+        const auto at = std::find(order_.begin(), order_.end(), c.id);
+        if (at != order_.end()) order_.erase(at);
+      }
+    }
+  }
+  step->undone = !step->undone;
 }
 
 std::string DrawingJsonText(const Drawing& d, const RunEnd& end) {

@@ -55,12 +55,13 @@ class Drawing {
   const BlockMap& Blocks() const { return blocks_; }
 
   // Operations of the host's editing commands on entities of the drawing, an insert as one
-  // entity. Move shifts it by (dx, dy); false when no entity of the drawing has that id.
-  bool Move(int id, double dx, double dy);
+  // entity. Move shifts it by (dx, dy); false when no entity of the drawing has that id, or
+  // when it would come to lie beyond the coordinate limit (problem says so; it stays).
+  bool Move(int id, double dx, double dy, std::string* problem = nullptr);
   // A copy of a line, circle, arc or polyline through a point (a parallel line, a concentric
   // circle or arc, an offset polyline), entered into the drawing with the original's colour
   // and layer: its id, or 0 with the reason in problem (no such entity, a kind that cannot
-  // be offset, a circle's centre as the through point).
+  // be offset, a circle's centre as the through point, a copy beyond the coordinate limit).
   int Offset(int id, const Pt& through, std::string* problem);
 
   // Change tracking, for a view that follows the drawing while commands run (off unless
@@ -76,7 +77,35 @@ class Drawing {
   // What changed since the last call.
   Changes TakeChanges();
 
+  // Undo of whole commands. While a step is open, the first change of each entity and block
+  // keeps what it was before; the closed step holds the other state of what changed, and
+  // Swap exchanges the drawing's state with it: once to undo the step, again to redo it.
+  // Entity ids are never given out twice, so an entity that comes back keeps its id.
+  struct Step {
+    std::map<int, std::optional<Entity>> entities;  // id -> its other state (none: not there)
+    std::map<std::string, std::optional<BlockDef>> blocks;
+    struct OrderChange {
+      bool entered;     // entered the drawing (at its end), else erased at position
+      int id;
+      size_t position;
+    };
+    std::vector<OrderChange> order;  // in the order they happened
+    bool undone = false;
+    bool Empty() const { return entities.empty() && blocks.empty(); }
+  };
+  void OpenStep() { step_ = Step{}; }
+  // Ends the open step: what changed since OpenStep (entities looked at and left as they were
+  // are dropped); an empty step when none is open.
+  Step CloseStep();
+  // Exchanges the drawing's state with the step's other state, noting the changes for a view
+  // that tracks them.
+  void Swap(Step* step);
+
  private:
+  // Keeps the state of an entity or block before its first change in the open step.
+  void Keep(int id);
+  void KeepBlock(const std::string& name);
+
   std::map<int, Entity> all_;
   BlockMap blocks_;
   std::vector<int> order_;
@@ -84,6 +113,7 @@ class Drawing {
   bool tracking_ = false;
   std::vector<int> changed_, erased_;
   std::vector<std::string> blocks_defined_;
+  std::optional<Step> step_;
 };
 
 // How the run that made the drawing ended. A run cut short by an error still writes the

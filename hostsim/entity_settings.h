@@ -19,6 +19,27 @@ class EntitySettings {
   int color() const { return color_; }
   int layer() const { return layer_; }
   void set_color(int c) { color_ = c; }
+  void set_layer(int l) { layer_ = l; }
+
+  // The settings as a whole, which undo puts back.
+  struct State {
+    int color = 7, layer = 0;
+    std::vector<int> rotation;
+    size_t rotation_index = 0;
+    bool rotation_active = false;
+    bool operator==(const State& o) const {
+      return color == o.color && layer == o.layer && rotation == o.rotation && rotation_index == o.rotation_index &&
+             rotation_active == o.rotation_active;
+    }
+  };
+  State Save() const { return {color_, layer_, rotation_, rotation_index_, rotation_active_}; }
+  void Restore(const State& s) {
+    color_ = s.color;
+    layer_ = s.layer;
+    rotation_ = s.rotation;
+    rotation_index_ = s.rotation_index;
+    rotation_active_ = s.rotation_active;
+  }
 
   void RotationInit(const std::vector<int>& colors);
   int RotationGet();

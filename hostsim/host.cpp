@@ -15,6 +15,16 @@ HostState::HostState(Settings s) : settings(std::move(s)) {
   std::vector<std::string>& dirs = scripts.context().library_dirs;
   if (!settings.host_dir.empty()) dirs.push_back(settings.host_dir);
   dirs.insert(dirs.end(), settings.lib_dirs.begin(), settings.lib_dirs.end());
+  // UNDO and REDO take back and put back whole commands: inside a plug-in's command, which
+  // may hold entities of the commands before, they do nothing.
+  scripts.context().history = [this](bool redo) {
+    if (scripts.InPluginCommand()) {
+      journal.Warn(std::string(redo ? "REDO" : "UNDO") + " is not run inside a plug-in's command");
+      return;
+    }
+    if (redo) undo.Redo();
+    else undo.Undo();
+  };
   scripts.SetPreview([this](const Entity& e) { preview.AddEntities(Json::array({EntityJson(e)})); });
 }
 

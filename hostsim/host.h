@@ -9,8 +9,11 @@
 //   scripts   the host's command line: the host commands (host_commands.h), fed by scripts
 //             and then by the user
 //   menus     the files the host finds, writes and loads for plug-ins (tool menus)
+//   undo      the history of commands that UNDO and REDO walk
 #pragma once
 
+#include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +28,7 @@
 #include "requests.h"
 #include "selection_sets.h"
 #include "tool_menus.h"
+#include "undo.h"
 
 namespace hostsim {
 
@@ -53,6 +57,42 @@ class Preview {
   Json shown_ = Json::array();
 };
 
+// What the screen-drawing and view calls show, for a host with a screen (hostsim serve): the
+// ads_gdi_* boxes and texts in pixels of the drawing area from its top-left corner, drawn over
+// the view until its next redraw, and the zooms of ads_zoomscale. A batch run has no observer:
+// the calls are only journaled.
+class Screen {
+ public:
+  // draw: a box ({shape: "bar", corners: [x1, y1, x2, y2], color}) or a text ({shape: "text",
+  // at: [x, y], text, height, color}); zoom: the factor of ads_zoomscale.
+  void SetObservers(std::function<void(const Json&)> draw, std::function<void(double)> zoom) {
+    draw_ = std::move(draw);
+    zoom_ = std::move(zoom);
+  }
+  void SetSmallFont() { small_font_ = true; }
+  void SetColor(int color) { color_ = color; }
+  void MoveTo(int x, int y) { at_ = {x, y}; }
+  // The height of a text in the current font, in pixels.
+  short TextHeight() const { return small_font_ ? 12 : 16; }
+  void Bar(int x1, int y1, int x2, int y2) {
+    if (draw_) draw_({{"shape", "bar"}, {"corners", {x1, y1, x2, y2}}, {"color", color_}});
+  }
+  void OutText(const std::string& text) {
+    if (draw_) draw_({{"shape", "text"}, {"at", {at_[0], at_[1]}}, {"text", JsonText(text)}, {"height", TextHeight()},
+                      {"color", color_}});
+  }
+  void Zoom(double factor) {
+    if (zoom_) zoom_(factor);
+  }
+
+ private:
+  std::function<void(const Json&)> draw_;
+  std::function<void(double)> zoom_;
+  bool small_font_ = false;
+  int color_ = 7;
+  std::array<int, 2> at_{};
+};
+
 struct Settings {
   std::string host_dir;   // empty: the host has no directory of its own
   std::vector<std::string> lib_dirs;  // --lib-dir: where BLOCKLIB looks after host_dir
@@ -74,7 +114,9 @@ class HostState {
   Requests requests{drawing, journal, settings.host_dir};
   CommandScripts scripts{drawing, entity_settings, journal, requests, settings.units_per_mm};
   ToolMenus menus{settings.host_dir, journal};
+  UndoHistory undo{drawing, entity_settings, scripts.context(), journal};
   Preview preview;
+  Screen screen;
   // Pauses are skipped while a browser session restores its drawing.
   bool skip_sleep = false;
 
@@ -95,8 +137,6 @@ class HostState {
   void RunHostScript(const std::string& label, const std::string& script);
   // Warnings about selection sets never freed and entities never frozen.
   void EndOfRunWarnings();
-
-  bool small_font = false;
 
  private:
   std::map<std::string, ads_command_fn> commands_;

@@ -186,7 +186,11 @@ class MoveCommand : public HostCommand {
     }
     const double dx = v.point[0] - base_[0], dy = v.point[1] - base_[1];
     // An entity erased since it was chosen (by a script that ran meanwhile) is skipped.
-    for (int id : ids_) c_.drawing.Move(id, dx, dy);
+    for (int id : ids_) {
+      std::string problem;
+      if (!c_.drawing.Move(id, dx, dy, &problem) && !problem.empty())
+        Warn("entity " + std::to_string(id) + " " + problem + "; not moved");
+    }
     c_.journal.Note(name() + ": " + std::to_string(ids_.size()) + " entities moved",
                     {{"by", JsonPoint(Pt{dx, dy, 0}.data())}});
     End();
@@ -352,6 +356,30 @@ class ColorCommand : public HostCommand {
   }
 };
 
+// LAYER: a layer number; new entities go on that layer.
+class LayerCommand : public HostCommand {
+ public:
+  using HostCommand::HostCommand;
+  HostInput Ask() const override {
+    HostInput in = Number("New layer (number):");
+    in.check = [](const HostValue& v) -> std::string {
+      return LayerNumber(v.number) < 0 ? "a layer is a whole number from 0 to " + std::to_string(kMaxLayer) : "";
+    };
+    return in;
+  }
+  void Take(const HostValue& v) override {
+    const int layer = LayerNumber(v.number);
+    c_.settings.set_layer(layer);
+    c_.journal.Note(name() + ": new entities go on layer " + std::to_string(layer));
+    End();
+  }
+
+ private:
+  static constexpr int kMaxLayer = 32767;
+  // The layer a number names, or -1.
+  static int LayerNumber(double n) { return n >= 0 && n <= kMaxLayer && n == std::floor(n) ? (int)n : -1; }
+};
+
 // ---------------------------------------------------------------- boxed texts
 
 // The pictures draw a text in a monospace font 1.2 heights high, 0.72 heights a character;
@@ -411,7 +439,10 @@ std::vector<Entity> BoxedLines(const HostContext& c, const std::vector<std::stri
 // by corner.
 void EnterBoxed(HostContext& c, const std::string& command, const std::vector<Entity>& entities, const Pt& corner) {
   c.boxed.clear();
-  for (const Entity& e : entities) c.boxed.push_back(e.id != 0 ? e : c.Enter(command, e));
+  for (const Entity& e : entities) {
+    const Entity* entered = e.id != 0 ? &e : c.Enter(command, e);
+    if (entered) c.boxed.push_back(*entered);
+  }
   c.boxed_corner = corner;
 }
 
@@ -567,6 +598,19 @@ class TextExecCommand : public HostCommand {
   }
 };
 
+// UNDO and REDO: the last command taken back, or the one undone last put back; they ask
+// nothing.
+class HistoryCommand : public HostCommand {
+ public:
+  HistoryCommand(HostContext& c, std::string name, bool redo) : HostCommand(c, std::move(name)) {
+    if (c_.history) c_.history(redo);
+    else Warn("this host keeps no history of commands");
+    End();
+  }
+  HostInput Ask() const override { return {}; }
+  void Take(const HostValue&) override {}
+};
+
 template <typename T>
 std::unique_ptr<HostCommand> New(HostContext& c, const char* name) {
   return std::make_unique<T>(c, name);
@@ -586,14 +630,20 @@ Entity HostContext::Draft(EntityKind kind) const {
 
 Entity& HostContext::Make(const std::string&, EntityKind kind) { return settings.Make(kind, true); }
 
-const Entity& HostContext::Enter(const std::string& command, const Entity& draft) {
+const Entity* HostContext::Enter(const std::string& command, const Entity& draft) {
+  const std::string beyond = drawingfile::BeyondCoordinateLimit(draft);
+  if (!beyond.empty()) {
+    journal.Warn(command + ": the " + KindName(draft.kind) + " would have a number beyond the coordinate limit of 1e15 (" +
+                 beyond + "); not made");
+    return nullptr;
+  }
   Entity& e = Make(command, draft.kind);
   const int id = e.id;
   e = draft;
   e.id = id;
   e.in_drawing = true;
   Made(command, e);
-  return e;
+  return &e;
 }
 
 void HostContext::Made(const std::string& command, const Entity& e) {
@@ -608,40 +658,50 @@ const std::vector<HostCommandRow>& HostCommandTable() {
        }},
       {"CIRCLE", "the centre; the radius", "a circle",
        [](HostContext& c) { return New<CircleCommand>(c, "CIRCLE"); }},
-      {"TEXT", "the text; the insertion point", "a text 2.5 mm high",
+      {"TEXT", "the text; the insertion point", "the text, its base line starting at the point",
        [](HostContext& c) { return New<TextCommand>(c, "TEXT"); }},
-      {"ERASE", "entities until Enter", "erases each entity chosen",
+      {"ERASE", "entities until Enter", "the entities chosen are erased at the Enter; a cancel erases nothing",
        [](HostContext& c) { return New<EraseCommand>(c, "ERASE"); }},
-      {"MOVE", "entities until Enter; base point; second point", "moves the entities by base to second point",
+      {"MOVE", "entities until Enter; base point; second point", "the entities moved by the distance from the base to the second point; nothing chosen moves nothing",
        [](HostContext& c) { return New<MoveCommand>(c, "MOVE"); }},
-      {"COLOR", "a colour name or number", "the colour of new entities",
+      {"COLOR", "a colour name or number", "the colour of the entities made after it",
        [](HostContext& c) { return New<ColorCommand>(c, "COLOR"); }},
+      {"LAYER", "a layer number (0 to 32767)", "the layer of the entities made after it",
+       [](HostContext& c) { return New<LayerCommand>(c, "LAYER"); }},
       {"TRACE", "the width; points until Enter", "a trace between each two successive points",
        [](HostContext& c) -> std::unique_ptr<HostCommand> {
          return std::make_unique<SegmentsCommand>(c, "TRACE", EntityKind::kTrace);
        }},
-      {"BTEXT", "the text; the top-left corner of the box", "the text in a rectangle",
+      {"BTEXT", "the text; the top-left corner of the box", "the text in a rectangle: a class box with its name",
        [](HostContext& c) { return New<BoxedTextCommand>(c, "BTEXT"); }},
       {"BMTEXT", "lines of text until an empty one; the top-left corner of the box",
-       "the lines top to bottom in one rectangle", [](HostContext& c) { return New<BoxedLinesCommand>(c, "BMTEXT"); }},
-      {"TXTBOX", "a text", "a rectangle around the text",
+       "the lines top to bottom in one rectangle: a class box with its attributes; no line makes nothing", [](HostContext& c) { return New<BoxedLinesCommand>(c, "BMTEXT"); }},
+      {"TXTBOX", "a text", "a rectangle around the text, turned with it",
        [](HostContext& c) { return New<TextBoxCommand>(c, "TXTBOX"); }},
-      {"PASTEBOXEDTEXT", "the top-left corner of the copy", "a copy of the last boxed text",
+      {"PASTEBOXEDTEXT", "the top-left corner of the copy", "a copy of the last boxed text (of BTEXT, BMTEXT or TXTBOX in this run) with its box, moved so that "
+       "its top-left corner lies at the point; before any, a warning and nothing",
        [](HostContext& c) { return New<PasteBoxedCommand>(c, "PASTEBOXEDTEXT"); }},
-      {"TXTCHG", "a text; its new text (Enter keeps it)", "the text changed",
+      {"TXTCHG", "a text; its new text (Enter keeps it)", "the text changed in place",
        [](HostContext& c) { return New<TextChangeCommand>(c, "TXTCHG"); }},
       {"TXTCHGEXEC", "a text; its new text (Enter keeps it)", "the text changed, then run as a command line",
        [](HostContext& c) -> std::unique_ptr<HostCommand> {
          return std::make_unique<TextChangeCommand>(c, "TXTCHGEXEC", true);
        }},
-      {"TXTEXEC", "a text", "runs the text as a command line",
+      {"TXTEXEC", "a text", "the text run as a command line",
        [](HostContext& c) { return New<TextExecCommand>(c, "TXTEXEC"); }},
       {"PLINEVEC", "the start width; the end width; points until Enter",
-       "a polyline whose width tapers from the start to the end width",
+       "one polyline through the points, its width tapering from the start to the end width; a cancel keeps the "
+       "points given so far; fewer than two points make nothing",
        [](HostContext& c) { return New<WidePolylineCommand>(c, "PLINEVEC"); }},
       {"OFFSET", "THROUGH; pairs of an entity and a through point until Enter",
-       "a copy of each line, circle, arc or polyline through its point",
+       "a copy of each line, circle, arc or polyline through its point (a parallel line, a concentric circle or "
+       "arc, an offset polyline), in the original's colour and layer; an entity that cannot be offset is a warning and "
+       "makes nothing",
        [](HostContext& c) { return New<OffsetCommand>(c, "OFFSET"); }},
+      {"UNDO", "none", "takes back the last command that changed the drawing or the settings of new entities",
+       [](HostContext& c) -> std::unique_ptr<HostCommand> { return std::make_unique<HistoryCommand>(c, "UNDO", false); }},
+      {"REDO", "none", "puts back the command undone last",
+       [](HostContext& c) -> std::unique_ptr<HostCommand> { return std::make_unique<HistoryCommand>(c, "REDO", true); }},
       {"BLOCKLIB", "BROWSE; the library; the block; the insertion point; the scale (Enter: 1); the "
        "rotation in degrees (Enter: 0)", "a reference to the block, defined once in the drawing",
        [](HostContext& c) { return NewBlockLibCommand(c, "BLOCKLIB"); }},

@@ -35,6 +35,9 @@ struct HostContext {
   // Where BLOCKLIB looks for a library after the working directory: the host's directory,
   // then each --lib-dir.
   std::vector<std::string> library_dirs = {};
+  // UNDO and REDO: takes back the last command, or puts back the one undone last (set by the
+  // host that keeps the history).
+  std::function<void(bool redo)> history = {};
 
   // The height of the texts the commands make, in drawing units.
   double TextHeight() const;
@@ -43,8 +46,9 @@ struct HostContext {
   Entity& Make(const std::string& command, EntityKind kind);
   // An entity of the current colour and layer, not yet in the drawing.
   Entity Draft(EntityKind kind) const;
-  // Enters a draft into the drawing (a new id), journaled as made by command.
-  const Entity& Enter(const std::string& command, const Entity& draft);
+  // Enters a draft into the drawing (a new id), journaled as made by command; null, with a
+  // warning, for a draft with a number beyond the coordinate limit.
+  const Entity* Enter(const std::string& command, const Entity& draft);
   void Made(const std::string& command, const Entity& e);
   void Show(const Entity& e) const {
     if (show) show(e);
@@ -80,7 +84,9 @@ class HostCommand {
 struct HostCommandRow {
   const char* name;
   const char* prompts;  // what it asks, in order
-  const char* makes;    // what it makes or changes
+  // What it makes or changes: the one-line summary of the documentation's table, which the
+  // page shows as the command's tooltip.
+  const char* makes;
   std::unique_ptr<HostCommand> (*make)(HostContext& c);
 };
 

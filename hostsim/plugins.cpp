@@ -118,6 +118,7 @@ bool KnownCommand(const HostState& host, const std::vector<Plugin>& plugins, con
 void RunHostScript(HostState& host, const std::vector<Plugin>& plugins, const std::string& label,
                    const std::string& script) {
   // A text that TXTEXEC runs may name a plug-in's command.
+  const UndoStep step(host.undo, label);
   host.scripts.SetPluginRunner([&host, &plugins](const std::string& n) {
     ads_command_fn fn = FindCommand(host, plugins, n);
     if (fn != nullptr) RunPluginCommand(host, n, fn);
@@ -128,6 +129,8 @@ void RunHostScript(HostState& host, const std::vector<Plugin>& plugins, const st
 }
 
 void RunCommand(HostState& host, const std::vector<Plugin>& plugins, const std::string& name) {
+  // The whole command is one step of the history.
+  const UndoStep step(host.undo, name);
   if (ads_command_fn fn = FindCommand(host, plugins, name)) RunPluginCommand(host, name, fn);
   else if (IsMenuItemCommand(name)) RunMenuItem(host, plugins, name.substr(kMenuItemPrefixLength));
   else RunHostScript(host, plugins, name, name + "\n");

@@ -42,20 +42,46 @@ std::string Shown(const std::string& text) { return EscapeControlBytes(text); }
 
 Answer Requests::Ask(const InputRequest& request, const Check& check, int* drags) {
   for (;;) {
-    const Answer a = source_->Next(request);
+    Answer a = source_->Next(request);
     if (a.kind == Answer::kDrag && request.rubber_band) {
       if (drags) ++*drags;
       Drag(a.point);
       continue;
     }
     std::string problem;
-    if (!request.Takes(a.kind))
+    const Answer given = a;
+    if (!request.Takes(a.kind)) {
       problem = " cannot take \"" + QuotedAnswer(a.source) + "\"; it takes " + request.TakesText();
-    else if (check && a.kind != Answer::kCancel && a.kind != Answer::kDefault)
-      problem = check(a);
-    if (problem.empty()) return a;
-    source_->Reject(request, a, problem);
+    } else if (a.kind == Answer::kPoint && a.form != PointForm::kAbsolute) {
+      if (Resolve(given, &a.point, &problem)) a.form = PointForm::kAbsolute;
+      else problem = ": \"" + QuotedAnswer(a.source) + "\": " + problem;
+    }
+    if (problem.empty() && check && a.kind != Answer::kCancel && a.kind != Answer::kDefault) problem = check(a);
+    if (problem.empty()) {
+      if (a.kind == Answer::kPoint) {
+        if (given.form != PointForm::kAbsolute) Resolved(request, given, &a);
+        last_point_ = a.point;
+      }
+      return a;
+    }
+    source_->Reject(request, given, problem);
   }
+}
+
+bool Requests::Resolve(const Answer& a, Pt* point, std::string* problem) const {
+  return ResolvePoint(a, last_point_, point, problem);
+}
+
+// A relative or polar point, resolved: journaled with what was given, and handed back to the
+// source as the absolute answer, which a session records so that its replay needs no last
+// point.
+void Requests::Resolved(const InputRequest& request, const Answer& given, Answer* a) {
+  a->source = "point " + FormatNumber(a->point[0]) + "," + FormatNumber(a->point[1]);
+  if (a->point[2] != 0) a->source += "," + FormatNumber(a->point[2]);
+  journal_.Note("point resolved", {{"given", JsonText(given.source)},
+                                   {"from", JsonPoint(last_point_.data())},
+                                   {"point", JsonPoint(a->point.data())}});
+  source_->Resolved(request, *a);
 }
 
 void Requests::Drag(const Pt& point) {

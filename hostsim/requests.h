@@ -35,6 +35,14 @@ class Requests {
   // (when the input takes it), a cancel as kCancel.
   HostValue AskHost(const std::string& command, const HostInput& in);
 
+  // The last point given: the last point that any request or host command received, across
+  // commands; the origin before the first. Relative and polar points start from it.
+  const Pt& LastPoint() const { return last_point_; }
+  void SetLastPoint(const Pt& p) { last_point_ = p; }
+  // The absolute point of a point answer (a relative or polar one from the last point given);
+  // false with the reason when it comes out beyond the coordinate limit.
+  bool Resolve(const Answer& a, Pt* point, std::string* problem) const;
+
   // The rubber-band context: the callback that a waiting ads_get_point2D_rb calls.
   void SetRubberBand(ads_rubberband_fn fn) { rubber_band_ = fn; }
   // The plug-in's command has returned: a context it left installed is removed.
@@ -47,6 +55,7 @@ class Requests {
   // an answer that does not fit goes back to the source.
   Answer Ask(const InputRequest& request, const Check& check = nullptr, int* drags = nullptr);
   void Drag(const Pt& point);
+  void Resolved(const InputRequest& request, const Answer& given, Answer* a);
   template <typename T>
   T* GetNumber(const char* fn, Answer::Kind kind, const T* deflt, const char* prompt);
 
@@ -56,6 +65,7 @@ class Requests {
   std::unique_ptr<AnswerSource> source_;
   ads_rubberband_fn rubber_band_ = nullptr;
   std::function<void(const Pt&)> host_drag_;  // while a host command's rubber band waits
+  Pt last_point_{};
   std::string icon_choice_;  // the icon menu's answer, which the plug-in does not free
 };
 

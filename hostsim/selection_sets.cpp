@@ -53,13 +53,27 @@ int SelectionSets::Add(SelSet* set, DwgObj ent) {
 }
 
 void SelectionSets::Change(SelSet* set, const char* fn, const std::function<void(Entity&)>& change) {
-  if (std::vector<int>* ents = Find(set, fn))
-    for (int id : *ents)
-      // An entity that a script erased is no longer there to change.
-      if (Entity* e = drawing_.Find(id)) {
-        change(*e);
-        drawing_.Touched(id);
+  std::vector<int>* ents = Find(set, fn);
+  if (ents == nullptr) return;
+  // The set changes as a whole or not at all: no entity may come to lie beyond the coordinate
+  // limit (a move by 1e308, a turn by NaN).
+  std::vector<std::pair<int, Entity>> changed;
+  for (int id : *ents)
+    // An entity that a script erased is no longer there to change.
+    if (const Entity* e = drawing_.Find(id)) {
+      changed.emplace_back(id, *e);
+      change(changed.back().second);
+      const std::string beyond = drawingfile::BeyondCoordinateLimit(changed.back().second);
+      if (!beyond.empty()) {
+        journal_.Warn(std::string(fn) + ": entity " + std::to_string(id) +
+                      " would come to lie beyond the coordinate limit of 1e15 (" + beyond + "); the set is left as it was");
+        return;
       }
+    }
+  for (auto& [id, e] : changed) {
+    *drawing_.Find(id) = std::move(e);
+    drawing_.Touched(id);
+  }
 }
 
 void SelectionSets::Freeze(SelSet* set) {

@@ -27,7 +27,8 @@ class SelectionSets {
   bool Check(SelSet* set, const char* fn);
   // Adds an entity once; 0, or -1 with a warning.
   int Add(SelSet* set, DwgObj ent);
-  // Calls change for each entity of a live set (else warns naming fn).
+  // Calls change for each entity of a live set (else warns naming fn); when an entity would
+  // come to lie beyond the coordinate limit, none changes and a warning says so.
   void Change(SelSet* set, const char* fn, const std::function<void(Entity&)>& change);
   // Puts the set's entities into the drawing.
   void Freeze(SelSet* set);

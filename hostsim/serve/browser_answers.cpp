@@ -77,6 +77,58 @@ Json DescribeRequest(const InputRequest& r) {
   return d;
 }
 
+// What an answer of a kind is, as the page asks for it.
+const char* PageKind(Answer::Kind kind) {
+  switch (kind) {
+    case Answer::kPoint:
+    case Answer::kDrag: return "a point";
+    case Answer::kInt: return "a whole number";
+    case Answer::kDouble: return "a number";
+    case Answer::kString: return "a text";
+    case Answer::kKword: return "a keyword";
+    case Answer::kEntity: return "an entity";
+    case Answer::kPick: return "a name from the list";
+    case Answer::kDefault: return "the default";
+    case Answer::kCancel: return "a cancel";
+  }
+  return "?";
+}
+
+// What the request takes, as the page asks for it: its kinds but the cursor moves and cancel.
+std::string PageTakes(const InputRequest& r) {
+  std::vector<std::string> kinds;
+  for (Answer::Kind k : r.takes)
+    if (k != Answer::kDrag && k != Answer::kCancel) kinds.push_back(PageKind(k));
+  return kinds.empty() ? "no answer" : ListWithOr(kinds);
+}
+
+// Why a line the page sent cannot be read as an answer, in the page's words: what was typed
+// (the line without its answer word) and what the request takes.
+std::string UnreadableInPageWords(const InputRequest& r, const std::string& line) {
+  const size_t blank = line.find(' ');
+  const std::string word = line.substr(0, blank);
+  const std::string typed = blank == std::string::npos ? "" : line.substr(blank + 1);
+  std::string what;
+  if (word == "int") what = "a whole number from -2147483648 to 2147483647";
+  else if (word == "double") what = "a finite number";
+  else if (word == "point" || word == "drag") what = "a point x,y of finite numbers";
+  else if (word == "entity") what = "an entity number";
+  if (what.empty() || typed.empty()) return "Not taken: this request takes " + PageTakes(r) + ".";
+  return "Not taken: \"" + typed + "\" is not " + what + ".";
+}
+
+// Why the host refused an answer, in the page's words. problem is in the host's words, which
+// follow the request's function and prompt (" cannot take ...", ": the drawing has no entity
+// 9").
+std::string RefusalInPageWords(const InputRequest& r, const Answer& a, const std::string& problem) {
+  if (!r.Takes(a.kind)) return std::string("Not taken: this request takes ") + PageTakes(r) + ", not " + PageKind(a.kind) + ".";
+  if (a.kind == Answer::kKword) return "Not taken: \"" + a.text + "\" is not offered here; it offers " + ListWithOr(r.choices) + ".";
+  if (a.kind == Answer::kPick) return "Not taken: the list has no \"" + a.text + "\".";
+  std::string reason = problem;
+  while (!reason.empty() && (reason[0] == ':' || reason[0] == ' ')) reason.erase(0, 1);
+  return "Not taken: " + reason + ".";
+}
+
 }  // namespace
 
 Answer BrowserAnswers::Next(const InputRequest& request) {
@@ -99,7 +151,9 @@ Answer BrowserAnswers::Next(const InputRequest& request) {
       std::vector<Answer> answers;
       std::string error;
       if (!ParseAnswers(line, &answers, &error) || answers.size() != 1) {
-        channel_.Send({{protocol::kKind, protocol::to_server::kReject}, {"problem", error.empty() ? "not one answer" : error}});
+        channel_.Send({{protocol::kKind, protocol::to_server::kReject},
+                       {"problem", JsonText(error.empty() ? "not one answer" : error)},
+                       {"shown", JsonText(UnreadableInPageWords(request, message.value("line", "")))}});
         again_ = true;
         break;
       }
@@ -111,9 +165,15 @@ Answer BrowserAnswers::Next(const InputRequest& request) {
   }
 }
 
-void BrowserAnswers::Reject(const InputRequest& request, const Answer&, const std::string& problem) {
-  channel_.Send({{protocol::kKind, protocol::to_server::kReject}, {"problem", JsonText(request.fn + " \"" + request.prompt + "\"" + problem)}});
+void BrowserAnswers::Reject(const InputRequest& request, const Answer& answer, const std::string& problem) {
+  channel_.Send({{protocol::kKind, protocol::to_server::kReject},
+                 {"problem", JsonText(request.fn + " \"" + request.prompt + "\"" + problem)},
+                 {"shown", JsonText(RefusalInPageWords(request, answer, problem))}});
   again_ = true;
+}
+
+void BrowserAnswers::Resolved(const InputRequest&, const Answer& absolute) {
+  channel_.Send({{protocol::kKind, protocol::to_server::kResolved}, {"line", JsonText(absolute.source)}});
 }
 
 }  // namespace hostsim

@@ -21,6 +21,7 @@ class BrowserAnswers : public AnswerSource {
 
   Answer Next(const InputRequest& request) override;
   void Reject(const InputRequest& request, const Answer& answer, const std::string& problem) override;
+  void Resolved(const InputRequest& request, const Answer& absolute) override;
   void Finish() override {}
 
  private:

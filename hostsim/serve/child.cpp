@@ -60,6 +60,8 @@ class Child {
  private:
   // Sends what changed in the drawing since the last call; false when nothing did.
   bool SendDrawingChanges();
+  // Sends the colour and layer of new entities when they changed since the last call.
+  void SendSettings();
   // A message that is not an answer: an export, the end of the session.
   void Control(const Json& message);
   void RunCommand(const std::string& name);
@@ -71,7 +73,16 @@ class Child {
   HostState* host_ = nullptr;
   std::vector<Plugin> plugins_;
   bool running_ = false;
+  int sent_color_ = -1, sent_layer_ = -1;
 };
+
+void Child::SendSettings() {
+  const int color = host_->entity_settings.color(), layer = host_->entity_settings.layer();
+  if (color == sent_color_ && layer == sent_layer_) return;
+  sent_color_ = color;
+  sent_layer_ = layer;
+  channel_.Send({{kKind, to_server::kSettings}, {"color", color}, {"layer", layer}});
+}
 
 bool Child::SendDrawingChanges() {
   Drawing::Changes c = host_->drawing.TakeChanges();
@@ -139,6 +150,7 @@ void Child::RunCommand(const std::string& name) {
   hostsim::RunCommand(*host_, plugins_, name);
   running_ = false;
   SendDrawingChanges();
+  SendSettings();
   channel_.Send({{kKind, to_server::kDone}, {"command", JsonText(name)}});
 }
 
@@ -152,6 +164,7 @@ void Child::RunScript(const std::string& label, const std::string& script) {
   // Whether the script changed the drawing or the colour of new entities: a replay that
   // cannot name the item (see SessionRecord) would miss that.
   const bool changed = SendDrawingChanges() || host_->entity_settings.color() != color;
+  SendSettings();
   channel_.Send({{kKind, to_server::kDone}, {"command", JsonText(label)}, {"script", true}, {"changed", changed}});
 }
 
@@ -180,6 +193,14 @@ int Child::Run() {
   host.menus.SetShow([this](const std::string& path, const ToolMenu& menu) {
     channel_.Send({{kKind, to_server::kMenu}, {"menu", MenuJson(path, menu)}});
   });
+  // Screen drawing and zooms are the page's; a restored drawing shows neither.
+  host.screen.SetObservers(
+      [this, &restoring](const Json& item) {
+        if (!restoring) channel_.Send({{kKind, to_server::kScreen}, {"item", item}});
+      },
+      [this, &restoring](double factor) {
+        if (!restoring) channel_.Send({{kKind, to_server::kZoom}, {"factor", JsonNumber(factor)}});
+      });
 
   // A session opened from a drawing starts from it (the server has read it once already).
   if (const std::string open = start.value("open", ""); !open.empty()) {
@@ -207,15 +228,22 @@ int Child::Run() {
   }
   host.preview.Take();
   host.requests.SetSource(std::make_unique<BrowserAnswers>(
-      channel_, host, [this] { SendDrawingChanges(); }, [this](const Json& m) { Control(m); }));
+      channel_, host,
+      [this] {
+        SendDrawingChanges();
+        SendSettings();
+      },
+      [this](const Json& m) { Control(m); }));
 
   Json list = Json::array();
   for (const Plugin& p : plugins_) {
     Json registered = Json::array();
+    Json functions = Json::object();
     std::set<std::string> bound;  // the functions of registered commands, which are shown by those
     for (const auto& [name, fn] : p.registered) {
       registered.push_back(JsonText(name));
       const Json f = FunctionName((const void*)fn);
+      functions[JsonText(name).get<std::string>()] = f;
       if (f.is_string()) bound.insert(f.get<std::string>());
     }
     std::vector<std::string> exported;
@@ -224,12 +252,18 @@ int Child::Run() {
     Json names = Json::array();
     for (const std::string& e : exported)
       if (!bound.count(e)) names.push_back(JsonText(e));
-    list.push_back({{"path", JsonText(p.path)}, {"registered", registered}, {"exported", names}});
+    list.push_back({{"path", JsonText(p.path)}, {"registered", registered}, {"functions", functions}, {"exported", names}});
   }
   Json host_commands = Json::array();
-  for (const HostCommandRow& c : HostCommandTable()) host_commands.push_back(c.name);
+  Json host_command_texts = Json::object();
+  for (const HostCommandRow& c : HostCommandTable()) {
+    host_commands.push_back(c.name);
+    host_command_texts[c.name] = {{"prompts", c.prompts}, {"makes", c.makes}};
+  }
   SendDrawingChanges();
-  channel_.Send({{kKind, to_server::kReady}, {"plugins", list}, {"host_commands", host_commands}, {"colors", ColorTable()}});
+  SendSettings();
+  channel_.Send({{kKind, to_server::kReady}, {"plugins", list}, {"host_commands", host_commands},
+                 {"host_command_texts", host_command_texts}, {"colors", ColorTable()}});
   for (;;) {
     Json m;
     if (!channel_.Receive(&m)) Quit();

@@ -44,8 +44,10 @@ inline constexpr char kQuit[] = "quit";
 namespace to_server {
 
 // The plug-ins are loaded (and the restored commands ran). plugins: [{path, registered: [the
-// command names they registered], exported: [the functions that can be run by name]}];
-// host_commands: [the names of the host's own commands]; colors: the "#rrggbb" of every colour number, 0 to 255.
+// command names they registered], functions: {command: the function it runs}, exported: [the
+// functions that can be run by name]}]; host_commands: [the names of the host's own commands];
+// host_command_texts: {name: {prompts, makes}}, what each asks and makes, as its tooltip;
+// colors: the "#rrggbb" of every colour number, 0 to 255.
 inline constexpr char kReady[] = "ready";
 // A journal line. line: the journal's object.
 inline constexpr char kJournal[] = "journal";
@@ -62,8 +64,12 @@ inline constexpr char kStarted[] = "started";
 // asked again (after a drag or a rejected answer); preview: the rubber band's shapes, for a
 // request with a rubber band.
 inline constexpr char kAsk[] = "ask";
-// The last answer was refused; the request is asked again. problem: why.
+// The last answer was refused; the request is asked again. problem: why, in the answers
+// file's words (the journal's); shown: why, in the page's words.
 inline constexpr char kReject[] = "reject";
+// The last answer, a relative or polar point, was taken as this absolute one, which the record
+// keeps in its place. line: "point X,Y".
+inline constexpr char kResolved[] = "resolved";
 // A command or menu item ended. command: as in kStarted; for a menu item's host command
 // script also script: true and changed: whether it changed the drawing or the colour of new
 // entities.
@@ -72,6 +78,17 @@ inline constexpr char kDone[] = "done";
 inline constexpr char kError[] = "error";
 // The answer to kExport and kSaveCallback. id: the request's; ok; problem: why not ("" when ok).
 inline constexpr char kExported[] = "exported";
+// The colour and layer of new entities, when they changed (and once before kReady). color,
+// layer.
+inline constexpr char kSettings[] = "settings";
+// Screen drawing of a plug-in (ads_gdi_*), shown over the view until its next redraw. item: a
+// box {shape: "bar", corners: [x1, y1, x2, y2], color} or a text {shape: "text", at: [x, y]
+// (its top-left corner), text, height, color}, in pixels of the drawing area from its top-left
+// corner.
+inline constexpr char kScreen[] = "screen";
+// The plug-in zoomed the view (ads_zoomscale). factor: what the drawing's shown size is
+// multiplied by, about the middle of the view.
+inline constexpr char kZoom[] = "zoom";
 
 }  // namespace to_server
 
@@ -83,8 +100,9 @@ namespace to_page {
 // the request that waits, or null.
 inline constexpr char kSnapshot[] = "snapshot";
 // The session's state changed. state: {alive, ready, running: the command that runs ("" for
-// none), plugins and host_commands: as kReady gives them, ended: as in kEnded, or null, commands: how many
-// commands the record holds, controller: the id of the page in control}.
+// none), plugins, host_commands and host_command_texts: as kReady gives them, settings: as
+// kSettings gives them, ended: as in kEnded, or null, commands: how many commands the record
+// holds, controller: the id of the page in control}.
 inline constexpr char kState[] = "state";
 // A new child was started. restore: whether it replays the session so far (the journal stays).
 inline constexpr char kReset[] = "reset";
@@ -102,8 +120,14 @@ inline constexpr char kAnswered[] = "answered";
 // What the rubber band shows. shapes; move: the number of the page's pointer move it answers,
 // when one did.
 inline constexpr char kPreview[] = "preview";
-// The plug-in refused an answer. problem: why.
+// The plug-in refused an answer. problem, shown: as in to_server::kReject.
 inline constexpr char kReject[] = "reject";
+// The colour and layer of new entities changed, as the child sent it (to_server::kSettings).
+inline constexpr char kSettings[] = "settings";
+// Screen drawing, as the child sent it (to_server::kScreen). item.
+inline constexpr char kScreen[] = "screen";
+// The plug-in zoomed the view, as the child sent it (to_server::kZoom). factor.
+inline constexpr char kZoom[] = "zoom";
 // A message for the user. level: "info", "warning" or "error"; text.
 inline constexpr char kNotice[] = "notice";
 // The child ended. ended: {text: how, signal, status, command: what ran then, asked: whether
@@ -120,5 +144,8 @@ constexpr bool SameKind(const char* a, const char* b) { return *a == *b && (*a =
 static_assert(SameKind(to_page::kJournal, to_server::kJournal), "a journal line is passed on as it came");
 static_assert(SameKind(to_page::kDrawing, to_server::kDrawing), "a drawing change is passed on as it came");
 static_assert(SameKind(to_page::kMenu, to_server::kMenu), "a menu is passed on as it came");
+static_assert(SameKind(to_page::kSettings, to_server::kSettings), "the settings are passed on as they came");
+static_assert(SameKind(to_page::kScreen, to_server::kScreen), "screen drawing is passed on as it came");
+static_assert(SameKind(to_page::kZoom, to_server::kZoom), "a zoom is passed on as it came");
 
 }  // namespace hostsim::protocol

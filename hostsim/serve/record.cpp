@@ -30,6 +30,10 @@ void SessionRecord::Rejected() {
   if (current_ && !current_->answers.empty()) current_->answers.pop_back();
 }
 
+void SessionRecord::Resolved(const std::string& line) {
+  if (current_ && !current_->answers.empty()) current_->answers.back() = line;
+}
+
 void SessionRecord::Done(bool changed) {
   if (current_) {
     current_->changed = changed;
@@ -50,7 +54,7 @@ std::vector<std::string> SessionRecord::ReplayedCommands() const {
 }
 
 std::string SessionRecord::ReplayCommand(const std::string& answers_file, const std::string& drawing_file) const {
-  std::string c = "hostsim";
+  std::string c = setup_.exe.empty() ? "hostsim" : ShellWord(setup_.exe);
   for (size_t i = 0; i + 1 < setup_.plugins.size(); ++i) c += " --plugin " + ShellWord(setup_.plugins[i]);
   if (!setup_.host_dir.empty()) c += " --host-dir " + ShellWord(setup_.host_dir);
   for (const std::string& dir : setup_.lib_dirs) c += " --lib-dir " + ShellWord(dir);

@@ -17,6 +17,9 @@ struct ReplaySetup {
   std::vector<std::string> lib_dirs;  // --lib-dir, in order
   double units_per_mm = 1;
   bool mm_given = false;
+  // This program by its absolute path: the session's child runs it, and the replay line names
+  // it, so that the replay runs the same hostsim ("hostsim", from the search path, when empty).
+  std::string exe;
 };
 
 struct Record {
@@ -40,6 +43,8 @@ class SessionRecord {
   // An answer went to the one that runs; the plug-in refused the last one.
   void Answered(const std::string& line);
   void Rejected();
+  // The last answer was taken as this one (a relative point as the absolute one it names).
+  void Resolved(const std::string& line);
   // The one that runs ended (changed: for a script, whether it changed the drawing).
   void Done(bool changed);
   // The one that runs is dropped (its child ended); with unanswered, only when it took no

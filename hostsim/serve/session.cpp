@@ -227,6 +227,7 @@ void Session::Handle(const Json& m) {
     ready_ = true;
     plugins_ = m["plugins"];
     host_commands_ = m.value("host_commands", Json::array());
+    host_command_texts_ = m.value("host_command_texts", Json::object());
     colors_ = m["colors"];
     Emit({{kKind, to_page::kState}, {"state", StateJson()}});
   } else if (t == to_server::kStarted) {
@@ -251,13 +252,15 @@ void Session::Handle(const Json& m) {
     DeliverPending();
   } else if (t == to_server::kReject) {
     record_.Rejected();
-    Emit({{kKind, to_page::kReject}, {"problem", m["problem"]}});
+    Emit({{kKind, to_page::kReject}, {"problem", m["problem"]}, {"shown", m.value("shown", m["problem"])}});
     // The child asks the same request again without describing it: it waits again for the
     // page's answer.
     if (request_.is_null() && !asked_.is_null()) {
       request_ = asked_;
       Emit({{kKind, to_page::kRequest}, {"request", request_}});
     }
+  } else if (t == to_server::kResolved) {
+    record_.Resolved(m.value("line", ""));
   } else if (t == to_server::kDone) {
     record_.Done(m.value("changed", false));
     running_.clear();
@@ -269,6 +272,11 @@ void Session::Handle(const Json& m) {
   } else if (t == to_server::kError) {
     if (running_.empty()) record_.AbandonUnanswered();
     Emit({{kKind, to_page::kNotice}, {"level", "error"}, {"text", m["text"]}});
+  } else if (t == to_server::kSettings) {
+    settings_ = {{"color", m["color"]}, {"layer", m["layer"]}};
+    Emit(m);
+  } else if (t == to_server::kScreen || t == to_server::kZoom) {
+    Emit(m);
   } else if (t == to_server::kExported) {
     write_results_[m.value("id", 0)] = m;
     cv_.notify_all();
@@ -306,7 +314,7 @@ void Session::DeliverPending() {
 
 Json Session::StateJson() const {
   return {{"alive", alive_},  {"ready", ready_},   {"running", running_}, {"plugins", plugins_},
-          {"host_commands", host_commands_},
+          {"host_commands", host_commands_}, {"host_command_texts", host_command_texts_}, {"settings", settings_},
           {"ended", ended_},  {"commands", record_.Completed().size()}, {"controller", controller_}};
 }
 

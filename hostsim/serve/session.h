@@ -23,9 +23,7 @@ namespace hostsim {
 
 using Clock = std::chrono::steady_clock;
 
-struct SessionConfig : ReplaySetup {
-  std::string exe;  // this program, started again as the child
-};
+struct SessionConfig : ReplaySetup {};
 
 // What an input from a page came to: an HTTP status and a message for the page.
 struct Outcome {
@@ -111,6 +109,8 @@ class Session {
   bool ready_ = false;
   Json plugins_ = Json::array();
   Json host_commands_ = Json::array();
+  Json host_command_texts_ = Json::object();
+  Json settings_;  // {color, layer} of new entities, as the child last sent them
   Json colors_ = Json::array();
   Json ended_;  // how the last child ended, when it did not end by request
   bool ending_ = false;

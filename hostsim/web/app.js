@@ -65,6 +65,7 @@ function handle(e) {
       for (const m of e.menus) addMenu(m);
       setRequest(e.request);
       setController(e.state.controller);
+      clearScreenDrawing();
       if (state.entities.size) fit();
       break;
     case 'state':
@@ -72,6 +73,7 @@ function handle(e) {
       if (!e.state.running) setRequest(null);
       break;
     case 'reset':
+      clearScreenDrawing();
       clearDrawing();
       state.blocks = {};
       clearPreview();
@@ -94,7 +96,10 @@ function handle(e) {
     case 'request': setRequest(e.request); break;
     case 'answered': setRequest(null); break;
     case 'preview': drawPreview(e.shapes, e.move); break;
-    case 'reject': notice(e.problem, 'error'); break;
+    case 'reject': showRefusal(e.shown || e.problem); break;
+    case 'settings': showSettings(e); break;
+    case 'screen': drawScreenItem(e.item); break;
+    case 'zoom': zoomScale(e.factor); break;
     case 'notice': notice(e.text, e.level); break;
     case 'ended': ended(e.ended); break;
     case 'control': setController(e.controller); break;
@@ -111,6 +116,7 @@ function setSession(s) {
   if (s.alive) { if ($('banner').dataset.kind === 'ended') hideBanner(); }
   else if (s.ended) ended(s.ended);
   updateButtons();
+  sessionShown(s);
 }
 
 function ended(how) {
@@ -188,7 +194,7 @@ function renderCommands(plugins, hostCommands) {
     b.className = 'cmd';
     b.textContent = name;
     b.dataset.command = name;
-    b.onclick = () => run(name);
+    b.onclick = () => { remember(name); run(name); };
     parent.appendChild(b);
     const o = document.createElement('option');
     o.value = name;
@@ -220,6 +226,7 @@ function renderCommands(plugins, hostCommands) {
     box.appendChild(g);
   }
   updateButtons();
+  describeCommands();
 }
 
 function run(name) {
@@ -258,13 +265,14 @@ function renderMenus() {
       b.textContent = item.label;
       b.dataset.label = item.label;
       b.title = [item.command, ...item.input].join(' ⏎ ');
-      b.onclick = () => post('api/menu', { path: m.path, index });
+      b.onclick = () => { rememberMenuItem(m.path, index, item.label); post('api/menu', { path: m.path, index }); };
       items.appendChild(b);
     });
     div.appendChild(items);
     box.appendChild(div);
   }
   updateButtons();
+  describeCommands();
 }
 
 // ---------------------------------------------------------------- requests
@@ -274,6 +282,7 @@ function mainKind(r) { return r.takes.find((k) => k !== 'drag' && k !== 'default
 
 function setRequest(r) {
   state.request = r;
+  KorvaneCursor.request(r);
   const bar = $('prompt-bar');
   const input = $('input');
   const choices = $('choices');
@@ -281,7 +290,7 @@ function setRequest(r) {
   $('marks').textContent = '';
   if (!r) {
     bar.classList.remove('waiting');
-    $('prompt').textContent = state.session && state.session.running ? 'Working…' : 'Choose a command.';
+    $('prompt').textContent = idlePromptText();
     $('prompt').className = 'idle';
     input.disabled = true;
     input.value = '';
@@ -299,7 +308,7 @@ function setRequest(r) {
   $('prompt').textContent = r.prompt || r.fn;
   input.disabled = !state.controls;
   input.value = '';
-  input.placeholder = { point: 'x,y or click', int: 'whole number', double: 'number', string: 'text',
+  input.placeholder = { point: 'x,y @dx,dy @d<a', int: 'whole number', double: 'number', string: 'text',
     kword: 'keyword', entity: 'entity number or click',
     pick: r.fn === 'ads_displ_mod_slb_icon_menu' ? 'slide name' : 'block name' }[kind] || '';
   $('default-btn').hidden = r.default === null;
@@ -319,11 +328,13 @@ function setRequest(r) {
   if (r.base) mark(r.base);
   if (kind === 'pick') showIconMenu(r);
   if (state.controls) setTimeout(() => input.focus(), 0);
+  requestShown(r);
 }
 
 function answer(line) {
   if (!state.request || !state.controls) return;
   if (line.startsWith('point ') || line === 'cancel') clearPreview();
+  clearRefusal();
   post('api/answer', { line });
 }
 
@@ -335,6 +346,8 @@ function typedAnswer(text) {
   if (t === '' && r.default !== null) return 'default';
   switch (kind) {
     case 'point': {
+      // A relative (@dx,dy) or polar (@d<angle) point goes as typed: the host resolves it.
+      if (t.startsWith('@')) return 'point ' + t;
       const m = t.match(/^(-?[\d.eE+-]+)\s*[, ]\s*(-?[\d.eE+-]+)$/);
       return m && isFinite(m[1]) && isFinite(m[2]) ? 'point ' + Number(m[1]) + ',' + Number(m[2]) : null;
     }
@@ -543,6 +556,7 @@ function putEntity(e) {
   if (old) old.replaceWith(el); else $('entities').appendChild(el);
   state.entities.set(e.id, e);
   state.elements.set(e.id, el);
+  KorvaneCursor.changed();
 }
 
 function removeEntity(id) {
@@ -550,12 +564,14 @@ function removeEntity(id) {
   if (el) el.remove();
   state.elements.delete(id);
   state.entities.delete(id);
+  KorvaneCursor.changed();
 }
 
 function clearDrawing() {
   $('entities').textContent = '';
   state.entities.clear();
   state.elements.clear();
+  KorvaneCursor.changed();
 }
 
 function clearPreview() { $('preview').textContent = ''; }
@@ -613,6 +629,7 @@ function applyView() {
   $('overlay-view').setAttribute('transform', m);
   const mark = $('marks').firstChild;
   if (mark) mark.setAttribute('r', 4 / v.s);
+  viewApplied();
 }
 
 // The pointer's position in the drawing's box. The overlay on top takes the pointer events, so
@@ -671,6 +688,7 @@ function distance(e, p) {
     const t = l2 ? Math.max(0, Math.min(1, ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / l2)) : 0;
     return Math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy);
   };
+  if (KorvaneCursor.insideFill(e, p)) return 0;
   let d = Infinity;
   const ring = (pts) => { for (let i = 0; i < pts.length; i++) d = Math.min(d, seg(pts[i], pts[(i + 1) % pts.length])); };
   const path = (pts) => { for (let i = 1; i < pts.length; i++) d = Math.min(d, seg(pts[i - 1], pts[i])); };
@@ -734,11 +752,11 @@ function setupPointer() {
     const p = toWorld(ev);
     const kind = mainKind(state.request);
     if (kind === 'point') {
-      const q = rounded(p);
+      // The snapped point as it is: a number's shortest text reads back as the same number.
+      const q = KorvaneCursor.clicked(ev, p);
       answer('point ' + q[0] + ',' + q[1]);
     } else if (kind === 'entity') {
-      const e = nearestEntity(p);
-      if (e) answer('entity ' + e.id); else notice('No entity there: click on a line or shape.', 'error');
+      KorvaneCursor.entityDown(ev, p);
     }
   });
   svg.addEventListener('pointermove', (ev) => {
@@ -750,12 +768,13 @@ function setupPointer() {
       return;
     }
     const p = toWorld(ev);
-    const q = rounded(p);
+    const q = KorvaneCursor.moved(ev, p);
     const r = state.request;
     if (r && r.rubber_band && state.controls) {
       if (moveInFlight) pendingMove = { p: q, at }; else sendMove(q, at);
     }
-    $('cursor').textContent = q[0] + ', ' + q[1];
+    const shown = rounded(q);
+    $('cursor').textContent = shown[0] + ', ' + shown[1];
     if (r && mainKind(r) === 'entity') {
       const e = nearestEntity(p);
       const el = e ? state.elements.get(e.id) : null;
@@ -764,7 +783,7 @@ function setupPointer() {
       hovered = el;
     }
   });
-  svg.addEventListener('pointerup', () => { pan = null; });
+  svg.addEventListener('pointerup', (ev) => { pan = null; KorvaneCursor.up(ev, toWorld(ev)); });
   svg.addEventListener('contextmenu', (ev) => ev.preventDefault());
   svg.addEventListener('wheel', (ev) => {
     ev.preventDefault();
@@ -796,6 +815,9 @@ function describe(line) {
     if (line.host === 'input') return ['request', line.prompt + ' → ' + line.answer];
     if (line.host === 'loaded') return ['note', 'loaded ' + line.plugin];
     if (line.host === 'drag') return ['call', 'drag ' + line.point.slice(0, 2).join(',')];
+    if (line.host === 'point resolved')
+      return ['note', line.given.replace(/^point /, '') + ' from ' + line.from.slice(0, 2).join(',') + ' is ' +
+        line.point.slice(0, 2).join(',')];
     return ['note', line.host];
   }
   const fn = line.fn;
@@ -843,7 +865,7 @@ async function writeFiles(path, body) {
     if (!confirm('Replace ' + reply.existing.join(', ') + ' in the working directory?')) return;
     reply = await post(path, { name, overwrite: true, ...body });
   }
-  if (reply.ok && reply.replay) notice('Replay it with: ' + reply.replay, 'info');
+  if (reply.ok && reply.replay) stickyNotice('Replay it with:', reply.replay);
 }
 
 // ---------------------------------------------------------------- start
@@ -853,15 +875,17 @@ function setup() {
   const r = $('drawing').getBoundingClientRect();
   state.view.ty = r.height - 60;
   applyView();
+  KorvaneCursor.setup();
   setupPointer();
   $('input').addEventListener('keydown', (ev) => {
     if (ev.key !== 'Enter') return;
     const line = typedAnswer($('input').value);
-    if (line) answer(line); else notice('That is not an answer to this request (' + $('input').placeholder + ').', 'error');
+    if (line) { answer(line); return; }
+    showRefusal('Not taken: that is no answer to this request (' + $('input').placeholder + ').');
+    $('input').select();
   });
-  $('command-input').addEventListener('keydown', (ev) => {
-    if (ev.key === 'Enter') { run($('command-input').value.trim()); $('command-input').value = ''; }
-  });
+  setupKeys();
+  setupView();
   document.addEventListener('keydown', (ev) => {
     if (ev.key === 'Escape' && state.request) { ev.preventDefault(); answer('cancel'); }
   });

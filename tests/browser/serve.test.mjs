@@ -179,8 +179,9 @@ describe('drawing by hand', () => {
     const saved = () => ['hand.json', 'hand.answers', 'hand.jsonl'].every((f) => fs.existsSync(path.join(server.dir, f)));
     for (let i = 0; i < 50 && !saved(); i++) await new Promise((r) => setTimeout(r, 100));
     const text = fs.readFileSync(answers, 'utf8');
-    const replay = text.match(/^# replay: hostsim (.*)$/m);
+    const replay = text.match(/^# replay: \/\S+\/hostsim (.*)$/m);
     assert.ok(replay, text.slice(0, 400));
+    assert.ok(text.includes('# replay: ' + fs.realpathSync(hostsim) + ' '), 'the replay names the hostsim that runs');
     assert.ok(fs.existsSync(path.join(server.dir, 'hand.jsonl')));
     // The replay line is a shell command line: its words as the shell takes them.
     const sh = spawnSync('sh', ['-c', 'exec "$0" ' + replay[1], hostsim], { cwd: server.dir, encoding: 'utf8' });
@@ -225,7 +226,7 @@ describe('drawing by hand', () => {
     assert.match(save.replay, / MENU:Listed MENU:Trace$/);
     const text = fs.readFileSync(path.join(server.dir, 'scripted.answers'), 'utf8');
     assert.match(text, /^# MENU:Trace$/m);
-    const replay = text.match(/^# replay: hostsim (.*)$/m);
+    const replay = text.match(/^# replay: \/\S+\/hostsim (.*)$/m);
     const sh = spawnSync('sh', ['-c', 'exec "$0" ' + replay[1], hostsim], { cwd: server.dir, encoding: 'utf8' });
     assert.equal(sh.status, 0, sh.stderr);
     assert.equal(fs.readFileSync(path.join(server.dir, 'scripted.replayed.json'), 'utf8'),
@@ -331,8 +332,7 @@ describe('a class diagram', () => {
       assert.equal(saved, 200);
       assert.equal(save.unreplayed, undefined);
       assert.match(save.replay, / UML_TOOLBAR MENU:BoxedMultilineText MENU:BoxedText MENU:BoxedMultilineText UML_INCHERITANCE UML_ONE_TO_MANY_HAS$/);
-      const sh = spawnSync('sh', ['-c', 'exec "$0" ' + save.replay.replace(/^hostsim /, ''), hostsim],
-        { cwd: server.dir, encoding: 'utf8' });
+      const sh = spawnSync('sh', ['-c', save.replay], { cwd: server.dir, encoding: 'utf8' });
       assert.equal(sh.status, 0, sh.stderr);
       assert.equal(fs.readFileSync(path.join(server.dir, 'diagram.replayed.json'), 'utf8'),
         fs.readFileSync(path.join(server.dir, 'diagram.json'), 'utf8'));
@@ -502,7 +502,7 @@ describe('a session opened from a drawing', () => {
     const [status, reply] = await post(page, 'api/save', { name: 'opened' });
     assert.equal(status, 200, JSON.stringify(reply));
     assert.match(reply.replay, /--open symbols\.json/);
-    const replay = fs.readFileSync(path.join(server.dir, 'opened.answers'), 'utf8').match(/^# replay: hostsim (.*)$/m);
+    const replay = fs.readFileSync(path.join(server.dir, 'opened.answers'), 'utf8').match(/^# replay: \/\S+\/hostsim (.*)$/m);
     const again = spawnSync('sh', ['-c', 'exec "$0" ' + replay[1], hostsim], { cwd: server.dir, encoding: 'utf8' });
     assert.equal(again.status, 0, again.stderr);
     assert.equal(fs.readFileSync(path.join(server.dir, 'opened.replayed.json'), 'utf8'),

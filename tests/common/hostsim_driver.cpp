@@ -140,4 +140,12 @@ Outcome RunIn(const std::string& cwd, const std::vector<std::string>& options, c
   return Run(request);
 }
 
+Outcome RunDrawnIn(const std::string& cwd, const std::vector<std::string>& options, const std::string& plugin,
+                   const std::vector<std::string>& commands, const std::string& answers) {
+  Request request = MakeRequest(plugin, commands, answers, options);
+  request.cwd = cwd;
+  request.drawing = true;
+  return Run(request);
+}
+
 }  // namespace hosttest

@@ -76,5 +76,8 @@ Outcome Run(const Request& request);
 // commands and the answers; the drawing is not recorded.
 Outcome RunIn(const std::string& cwd, const std::vector<std::string>& options, const std::string& plugin,
               const std::vector<std::string>& commands, const std::string& answers = "");
+// The same with the drawing recorded.
+Outcome RunDrawnIn(const std::string& cwd, const std::vector<std::string>& options, const std::string& plugin,
+                   const std::vector<std::string>& commands, const std::string& answers = "");
 
 }  // namespace hosttest

@@ -43,10 +43,7 @@ std::vector<std::string> Summary(const json& entities) {
 
 hosttest::Outcome Drawn(const TempDir& dir, const std::vector<std::string>& commands, const std::string& answers,
                        const std::vector<std::string>& options = {}, const std::string& plugin = kPlugin) {
-  hosttest::Request request = hosttest::MakeRequest(plugin, commands, answers, options);
-  request.drawing = true;
-  request.cwd = dir.path();
-  return hosttest::Run(request);
+  return hosttest::RunDrawnIn(dir.path(), options, plugin, commands, answers);
 }
 
 struct Case {
@@ -169,6 +166,26 @@ TEST(HostCommands, AScriptLineThatIsNotWhatItAsksForEndsTheCommandWithAWarning) 
   EXPECT_TRUE(run.entities().empty());
   ASSERT_EQ(run.Warnings().size(), 1u);
   EXPECT_TRUE(Contains(run.Warnings()[0], "LINE: \"north\" is not a point for \"Next point:\"")) << run.Warnings()[0];
+}
+
+// LAYER and COLOR as the page sends them: new entities take both, in a batch run too.
+TEST(HostCommands, LayerAndColorSetWhatNewEntitiesTake) {
+  TempDir dir;
+  hosttest::Outcome run = Drawn(dir, {"CIRCLE", "LAYER", "COLOR", "CIRCLE"},
+                                "point 0,0\ndouble 1\nint 3\nstring 1\npoint 5,0\ndouble 2\n");
+  ASSERT_EQ(run.status(), 0) << run.run.err;
+  const json entities = run.entities();
+  ASSERT_EQ(entities.size(), 2u);
+  EXPECT_EQ(entities[0]["layer"], 0);
+  EXPECT_EQ(entities[0]["color"], 7);
+  EXPECT_EQ(entities[1]["layer"], 3);
+  EXPECT_EQ(entities[1]["color"], 1);
+  for (const char* bad : {"int -1", "double 2.5", "int 32768"}) {
+    hosttest::Outcome refused = Drawn(dir, {"LAYER"}, std::string(bad) + "\n");
+    EXPECT_EQ(refused.status(), 3) << bad;
+    EXPECT_TRUE(Contains(refused.run.err, "LAYER \"New layer (number):\": a layer is a whole number from 0 to 32767"))
+        << bad << ": " << refused.run.err;
+  }
 }
 
 TEST(HostCommands, UnknownNamesAndAnswersThatDoNotFitAreErrors) {

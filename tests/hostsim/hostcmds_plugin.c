@@ -1,6 +1,6 @@
 /* A plug-in for the tests of the host commands: it sends host command scripts, whole and in
- * part, loads a tool menu whose items name host commands, and registers a command of its own
- * under a host command's name. */
+ * part, loads a tool menu whose items name host commands, registers a command of its own
+ * under a host command's name, and sends UNDO from inside a command. */
 #include "korvane_c_exposed.h"
 
 static const char menu_text[] =
@@ -30,6 +30,12 @@ static void hc_menu(void) {
   ads_load_tool("hc.mnu");
 }
 
+/* A line, then UNDO sent from inside the command, which the host does not run there. */
+static void hc_undo(void) {
+  ads_command("LINE\n0,0\n3,0\n\n");
+  ads_command("UNDO\n");
+}
+
 /* The plug-in's own TXTBOX, which wins over the host's. */
 static void hc_own_txtbox(void) { ads_prompt("the plug-in's TXTBOX"); }
 
@@ -39,4 +45,5 @@ void ads_init_callback(void) {
   ads_add_command_to_Korvane("HC_BAD", hc_bad);
   ads_add_command_to_Korvane("HC_MENU", hc_menu);
   ads_add_command_to_Korvane("TXTBOX", hc_own_txtbox);
+  ads_add_command_to_Korvane("HC_UNDO", hc_undo);
 }

@@ -198,3 +198,44 @@ void probe_text(void) {
   ads_mkeText(at, 5, text, 0.0, 1.0);
   free(text);
 }
+
+/* Entities of numbers no drawing can hold, between two that it can: a line to 1e308, a pie
+ * slice of an infinite radius, a solid of a set with a corner at NaN, and a text of 1e300
+ * height; each call's result is shown. */
+void probe_huge(void) {
+  ads_point a, b, c;
+  SelSet *set;
+  char line[120];
+  DwgObj huge_line, pie, solid, text;
+  ads_pset(a, 0, 0);
+  ads_pset(b, 10, 10);
+  ads_mkeLine(a, b);
+  ads_pset(b, 1e308, 0);
+  huge_line = ads_mkeLine(a, b);
+  pie = ads_pie_slicep(a, 1.0 / 0.0, 0, 1);
+  ads_pset(c, 0.0 / 0.0, 1);
+  solid = ads_createSolid(a, b, c);
+  set = ads_create_SelSet();
+  if (solid) ads_ssadd_SelSet(set, solid);
+  ads_freeze_SelSet(set);
+  ads_free_SelSet(set);
+  text = ads_mkeText(a, 1e300, "tall", 0.0, 1.0);
+  ads_pset(b, -10, 10);
+  ads_mkeLine(a, b);
+  snprintf(line, sizeof line, "made %d %d %d %d", huge_line, pie, solid, text);
+  ads_prompt(line);
+}
+
+/* A set of one line moved by 1e308 and turned by NaN, then frozen: it stays where it was made. */
+void probe_huge_move(void) {
+  ads_point a, b, far;
+  SelSet *set = ads_create_SelSet();
+  ads_pset(a, 0, 0);
+  ads_pset(b, 5, 0);
+  ads_pset(far, 1e308, 0);
+  ads_ssadd_SelSet(set, ads_createLine(a, b));
+  ads_move_SelSet(set, a, far);
+  ads_rotate_SelSet(set, a, 0.0 / 0.0);
+  ads_freeze_SelSet(set);
+  ads_free_SelSet(set);
+}

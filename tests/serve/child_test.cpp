@@ -408,4 +408,79 @@ TEST(ServeChild, EndsWhenTheServerGoesAwayWhileARequestWaits) {
   EXPECT_EQ(child.Wait(), 0);
 }
 
+// What the page shows besides the drawing: the commands' functions and the host commands'
+// texts for tooltips, the colour and layer of new entities, and a plug-in's screen drawing.
+TEST(ServeChild, TellsTheSettingsTheScreenDrawingAndWhatCommandsDo) {
+  Child child;
+  child.Start({kSamplecmds});
+  const std::vector<json> start = child.Until("ready");
+  const json& ready = start.back();
+  EXPECT_EQ(ready["plugins"][0]["functions"]["HVLOGO"], "hvlogo_command");
+  EXPECT_EQ(ready["host_command_texts"]["LAYER"]["makes"], "the layer of the entities made after it");
+  ASSERT_EQ(OfKind(start, "settings").size(), 1u);
+  EXPECT_EQ(OfKind(start, "settings")[0], (json{{"t", "settings"}, {"color", 7}, {"layer", 0}}));
+
+  child.Send({{"t", "run"}, {"command", "HVLOGO"}});
+  const std::vector<json> logo = OfKind(child.Until("done"), "screen");
+  ASSERT_EQ(logo.size(), 5u);
+  EXPECT_EQ(logo[0]["item"], (json{{"shape", "bar"}, {"corners", {10, 10, 400, 120}}, {"color", 7}}));
+  // Each line below the last: its height in the small font and 5 more.
+  for (size_t i = 1; i < logo.size(); ++i) {
+    EXPECT_EQ(logo[i]["item"]["shape"], "text");
+    EXPECT_EQ(logo[i]["item"]["at"], (json{20, 35 + 17 * (int)(i - 1)}));
+    EXPECT_EQ(logo[i]["item"]["color"], 3);
+    EXPECT_EQ(logo[i]["item"]["height"], 12);
+  }
+  EXPECT_EQ(logo[1]["item"]["text"], "Korvane. CAD system for Linux OS.");
+
+  // CMD leaves the colour magenta, by the host's COLOR.
+  child.Send({{"t", "run"}, {"command", "CMD"}});
+  child.Last("ask");
+  child.Answer("point 0,0");
+  // Before it asks to go on: the host's colour has changed.
+  const std::vector<json> settings = OfKind(child.Until("ask"), "settings");
+  child.Answer("string ");
+  child.Until("done");
+  ASSERT_EQ(settings.size(), 1u);
+  EXPECT_EQ(settings[0]["color"], 6);
+}
+
+// A refused answer is told twice: in the answers file's words for the journal, and in the
+// page's words for the user.
+TEST(ServeChild, ARefusalSpeaksThePagesWords) {
+  Child child;
+  child.Ready({kSamplecmds});
+  struct Refused {
+    const char* command;
+    std::vector<std::string> before;  // the answers that reach the request
+    std::string line;                 // the answer refused
+    std::string shown;
+  } cases[] = {
+      {"BARCHART", {}, "int 99999999999",
+       "Not taken: \"99999999999\" is not a whole number from -2147483648 to 2147483647."},
+      {"BARCHART", {}, "point 1,2", "Not taken: this request takes a whole number or the default, not a point."},
+      {"BARCHART", {"int 3"}, "kword DIAGONAL",
+       "Not taken: \"DIAGONAL\" is not offered here; it offers HORIZONTAL or VERTICAL."},
+      {"BARCHART", {"int 3", "kword VERTICAL"}, "point 1,nan", "Not taken: \"1,nan\" is not a point x,y of finite numbers."},
+      {"OFFS", {}, "entity 99", "Not taken: the drawing has no entity 99."},
+      {"CIRCLE", {"point 0,0"}, "double -1", "Not taken: it must be more than 0."},
+  };
+  for (const Refused& c : cases) {
+    child.Send({{"t", "run"}, {"command", c.command}});
+    child.Last("ask");
+    for (const std::string& a : c.before) {
+      child.Answer(a);
+      child.Last("ask");
+    }
+    child.Answer(c.line);
+    const std::vector<json> m = child.Until("ask");
+    ASSERT_EQ(OfKind(m, "reject").size(), 1u) << c.line;
+    EXPECT_EQ(OfKind(m, "reject")[0]["shown"], c.shown) << c.line;
+    EXPECT_FALSE(OfKind(m, "reject")[0]["problem"].get<std::string>().empty()) << c.line;
+    // The request waits again: a cancel ends the command.
+    child.Answer("cancel");
+    child.Until("done");
+  }
+}
+
 }  // namespace

@@ -92,6 +92,20 @@ TEST(ServeRecord, TheSavedAnswersSayHowToReplayThemAndWhatIsLeftOut) {
                             " (a menu loaded later has another item of that label)");
 }
 
+// The replay line runs the hostsim of the session, by its path, as one word for the shell.
+TEST(ServeRecord, TheReplayLineNamesTheProgramOfTheSession) {
+  ReplaySetup setup = Loaded();
+  setup.exe = "/opt/k tools/bin/hostsim";
+  SessionRecord r(setup);
+  r.Begin(Command("PIECHART"));
+  r.Done(false);
+  const std::string line = r.ReplayCommand("s.answers", "s.json");
+  EXPECT_EQ(line.substr(0, line.find(" --plugin")), "'/opt/k tools/bin/hostsim'");
+  const testutil::RunResult shell = testutil::Run({"/bin/sh", "-c", "set -- " + line + "; printf '[%s]' \"$1\""});
+  ASSERT_TRUE(shell.exited && shell.exit_code == 0) << shell.err;
+  EXPECT_EQ(shell.out, "[/opt/k tools/bin/hostsim]");
+}
+
 TEST(ServeRecord, TheReplayLineGivesTheShellTheWordsItWasMadeOf) {
   ReplaySetup setup = Loaded();
   setup.plugins.push_back("/p/$(touch x) `y` \"z\".so");

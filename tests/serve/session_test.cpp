@@ -159,6 +159,7 @@ TEST(ServeSession, ASavedSessionReplaysInBatchModeToTheSameDrawing) {
 
   // The replay line is a shell command line; run as it stands, it makes the same drawing.
   const std::string replay = Extra(saved)["replay"];
+  EXPECT_EQ(replay.substr(0, replay.find(' ')), korvane_paths::kHostsim) << "the replay runs the session's own hostsim";
   EXPECT_TRUE(Contains(answers, "# replay: " + replay + "\n"));
   const testutil::RunResult run =
       dir.Run({"/bin/sh", "-c", "exec \"$0\" " + replay.substr(replay.find(' ') + 1), korvane_paths::kHostsim});
@@ -266,3 +267,47 @@ TEST(ServeSession, ExportsWritePlainNamesInTheWorkingDirectoryOnly) {
 }
 
 }  // namespace
+
+// Typed relative and polar points are resolved by the host and recorded as the absolute points
+// they came to; UNDO and REDO are commands of the record. A few commands, one undone, redone
+// and undone again, an erase undone: the saved replay line makes the same drawing byte for
+// byte, and the page is told of each entity that comes back.
+TEST(ServeSession, RelativePointsAndUndoReplayToTheSameDrawing) {
+  Started started({kSamplecmds});
+  Session& s = started.s;
+  Page& page = *started.page;
+  const TempDir& dir = started.dir;
+  RunWith(s, page, "LINE", {"point 10,10", "point @20,0", "point @10<90", "default"});
+  RunWith(s, page, "CIRCLE", {"point @0,-5", "double 3"});
+  for (const char* history : {"UNDO", "REDO", "UNDO"}) RunWith(s, page, history, {});
+  RunWith(s, page, "LINE", {"point 0,0", "point @5<0", "default"});
+  RunWith(s, page, "ERASE", {"entity 1", "default"});
+  const std::vector<json> undone = RunWith(s, page, "UNDO", {});
+  std::vector<int> back;
+  for (const json& e : OfKind(undone, "drawing"))
+    for (const json& entity : e["changed"]) back.push_back(entity["id"]);
+  EXPECT_EQ(back, std::vector<int>{1});
+
+  const Outcome saved = s.Save("undo", false);
+  ASSERT_EQ(saved.status, 200) << saved.message;
+  const std::string answers = testutil::ReadFile(dir / "undo.answers");
+  EXPECT_TRUE(Contains(answers,
+                       "# LINE\npoint 10,10\npoint 30,10\npoint 30,20\ndefault\n# CIRCLE\npoint 30,15\ndouble 3\n"
+                       "# UNDO\n# REDO\n# UNDO\n# LINE\npoint 0,0\npoint 5,0\ndefault\n# ERASE\nentity 1\ndefault\n"
+                       "# UNDO\n"))
+      << answers;
+  const std::string replay = Extra(saved)["replay"];
+  EXPECT_TRUE(Contains(replay, " LINE CIRCLE UNDO REDO UNDO LINE ERASE UNDO")) << replay;
+  const testutil::RunResult run =
+      dir.Run({"/bin/sh", "-c", "exec \"$0\" " + replay.substr(replay.find(' ') + 1), korvane_paths::kHostsim});
+  ASSERT_TRUE(run.exited && run.exit_code == 0) << run.err;
+  const std::string drawing = testutil::ReadFile(dir / "undo.json");
+  EXPECT_EQ(testutil::ReadFile(dir / "undo.replayed.json"), drawing);
+  // Two lines of the first LINE and the one of the second; the circle is undone.
+  EXPECT_EQ(json::parse(drawing)["entities"].size(), 3u) << drawing;
+  // A restart replays the history too.
+  ASSERT_EQ(s.Restart(true).status, 200);
+  page.UntilIdle();
+  ASSERT_EQ(s.Save("again", false).status, 200);
+  EXPECT_EQ(testutil::ReadFile(dir / "again.json"), drawing);
+}

@@ -513,10 +513,11 @@ TEST(Cross, DrawsTwoTracesWithTheHostsCommandAndErasesThem) {
   }
 }
 
-// Coordinates near the largest double print with over 300 digits each: the scripts carry
-// them whole.
-TEST(Cross, ScriptsHoldCoordinatesOfAnySize) {
-  for (const char* center : {"1e308,-1e308", "-1.7e308,1.7e308"}) {
+// Coordinates next to the host's limit (1e15) print with 15 digits before the point: the
+// scripts carry them whole. Beyond it the host refuses the answer, so no larger one reaches
+// the command.
+TEST(Cross, ScriptsHoldCoordinatesOfAnySizeTheHostTakes) {
+  for (const char* center : {"999999999999998,-999999999999998", "-999999999999998,999999999999998"}) {
     SCOPED_TRACE(center);
     Session s = RunHost(kFull, {"CMD"}, std::string("point ") + center + "\nstring\n");
     const std::vector<json> commands = s.CommandCalls("ads_command");
@@ -534,13 +535,20 @@ TEST(Cross, ScriptsHoldCoordinatesOfAnySize) {
         const std::vector<std::string> xy = Split(lines[line], ',');
         ASSERT_EQ(xy.size(), 2u) << lines[line].substr(0, 40);
         for (size_t k = 0; k < 2; ++k) {
-          EXPECT_TRUE(IsSixDecimalNumber(xy[k], 300)) << xy[k];
-          // The arms are lost in the magnitude: every point prints as the centre.
-          EXPECT_EQ(std::stod(xy[k]), k == 0 ? cx : cy);
+          EXPECT_TRUE(IsSixDecimalNumber(xy[k], 15)) << xy[k];
+          // The arms (1.414 from the centre) survive at this magnitude, to the double's 0.125.
+          const double d = std::fabs(std::stod(xy[k]) - (k == 0 ? cx : cy));
+          EXPECT_NEAR(d, 1.414214, 0.125) << xy[k];
         }
       }
     }
   }
+  hosttest::Request request = hosttest::MakeRequest(kFull, {"CMD"}, "point 1e308,-1e308\nstring\n");
+  const Session refused = hosttest::Run(request);
+  EXPECT_EQ(refused.status(), 3);
+  EXPECT_NE(refused.run.err.find("answers line 1: a number beyond the coordinate limit of 1e15"), std::string::npos)
+      << refused.run.err;
+  EXPECT_TRUE(refused.CommandCalls("ads_command").empty());
 }
 
 // ---------------------------------------------------------------- OFFS
