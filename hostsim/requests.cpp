@@ -109,8 +109,8 @@ T* Requests::GetNumber(const char* fn, Answer::Kind kind, const T* deflt, const 
   if (a.kind == kind) ret = NewValue<T>(kind == Answer::kInt ? (T)a.integer : (T)a.real);
   else if (a.kind == Answer::kDefault) ret = NewValue<T>(*deflt);
   printf("%s %s\n", Shown(prompt).c_str(), ret ? FormatNumber((double)*ret).c_str() : "*Cancel*");
-  journal_.Call(fn, {deflt ? JsonNumber((double)*deflt) : Json(nullptr), JsonText(prompt)},
-                {{"ret", ret ? JsonNumber((double)*ret) : Json(nullptr)}});
+  journal_.Call(fn, {deflt ? JValue::Number((double)*deflt) : JValue(nullptr), JValue(prompt)},
+                {{"ret", ret ? JValue::Number((double)*ret) : JValue(nullptr)}});
   return ret;
 }
 
@@ -134,7 +134,7 @@ char* Requests::GetString(const char* deflt, const char* prompt) {
   if (a.kind == Answer::kString) ret = NewText(a.text);
   else if (a.kind == Answer::kDefault) ret = NewText(deflt);
   printf("%s %s\n", Shown(prompt).c_str(), ret ? Shown(ret).c_str() : "*Cancel*");
-  journal_.Call("ads_get_string", {JsonText(deflt), JsonText(prompt)}, {{"ret", JsonText(ret)}});
+  journal_.Call("ads_get_string", {JValue(deflt), JValue(prompt)}, {{"ret", JValue(ret)}});
   return ret;
 }
 
@@ -179,9 +179,9 @@ double* Requests::GetPoint(const char* fn, const double* base, const char* promp
   }
   if (ret) printf("%s %s,%s\n", Shown(prompt).c_str(), FormatNumber(ret[0]).c_str(), FormatNumber(ret[1]).c_str());
   else printf("%s *Cancel*\n", Shown(prompt).c_str());
-  Fields fields{{"ret", JsonPoint(ret)}};
-  if (rubber_band) fields.emplace_back("drags", drags);
-  journal_.Call(fn, {request.has_base ? JsonPoint(request.base.data()) : Json(nullptr), JsonText(prompt)}, fields);
+  const JValue asked_base = request.has_base ? JValue::Point(request.base.data()) : JValue(nullptr);
+  if (rubber_band) journal_.Call(fn, {asked_base, JValue(prompt)}, {{"ret", JValue::Point(ret)}, {"drags", drags}});
+  else journal_.Call(fn, {asked_base, JValue(prompt)}, {{"ret", JValue::Point(ret)}});
   return ret;
 }
 
@@ -197,7 +197,7 @@ DwgObj Requests::GetEntity(const char* prompt) {
   });
   const DwgObj ret = a.kind == Answer::kEntity ? chosen(a) : 0;
   printf("%s %s\n", Shown(prompt).c_str(), ret ? std::to_string(ret).c_str() : "*Cancel*");
-  journal_.Call("ads_get_entity", {JsonText(prompt)}, {{"ret", ret}});
+  journal_.Call("ads_get_entity", {JValue(prompt)}, {{"ret", ret}});
   return ret;
 }
 
