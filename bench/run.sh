@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and runs every benchmark: the buffered-file cases (Google Benchmark), the
-# end-to-end runs of sldlibadd and blklibadd against the shell, the scaling series, slbtool's
+# end-to-end runs of sldlibadd and blklibadd against the shell (also at 100,000 members of 1 KiB),
+# hostsim's journal against writing its bytes (bench/journal.sh), the scaling series, slbtool's
 # memory on a large slide (bench/slides.sh), and slbtool on whole libraries (one add of 1,000
 # slides against 1,000 sldlibadd runs; a sheet as PNG), and hostsim serve in headless Chromium
 # (a preview's latency; a page opened on a session of 1,000 commands, the server's memory). The
@@ -60,7 +61,8 @@ if [ "$smoke" = 1 ]; then
   gbench_args=(--benchmark_min_time=0.001)
   pairs=1; e2e_size=(8 1024)
   export SCALE_COUNTS="10 100" SCALE_SIZES_MIB="1" SCALE_RUNS=1
-  export SLIDES_BYTES=65536 SLIDES_RUNS=1
+  many_members=100; journal_drags=200
+  export SLIDES_BYTES=65536 SLIDES_RUNS=1 SLIDES_VERIFY_BYTES=65536
   slbtool_args=(20 1)
 else
   # Repetitions in random order, so that a drift of the machine's speed hits every case alike.
@@ -68,6 +70,7 @@ else
                --benchmark_enable_random_interleaving=true
                --benchmark_report_aggregates_only=true)
   pairs=${BENCH_PAIRS:-21}; e2e_size=(4096 16384)
+  many_members=100000; journal_drags=20000
   slbtool_args=(1000 5)
   if [ "${BENCH_LARGE:-1}" = 0 ]; then export SCALE_SIZES_MIB="1 64"; fi
 fi
@@ -112,6 +115,12 @@ echo | say
 echo "== end to end: the tools against the shell" | say
 bash bench/e2e.sh slide "${e2e_size[@]}" "$pairs" | say
 bash bench/e2e.sh block "${e2e_size[@]}" "$pairs" | say
+# The per-member costs: many members of 1 KiB (target: at most 1.15 times the shell).
+BENCH_DATA= bash bench/e2e.sh slide "$many_members" 1024 "$pairs" | say
+
+echo | say
+echo "== hostsim's journal against writing the same bytes" | say
+bash bench/journal.sh "$journal_drags" "$([ "$smoke" = 1 ] && echo 1 || echo 11)" | say
 
 echo | say
 echo "== scaling" | say

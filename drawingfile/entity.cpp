@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "jsonwriter.h"
 #include "utf8.h"
 
 namespace drawingfile {
@@ -466,50 +467,103 @@ std::string ColorRgb(int color) {
   return "#606060";
 }
 
-Json EntityJson(const Entity& e) {
-  Json points = Json::array();
-  for (const Pt& p : e.points) points.push_back(JsonPoint(p.data()));
-  Json j = {{"id", e.id}, {"type", KindName(e.kind)}, {"points", points}, {"color", e.color}, {"layer", e.layer}};
+namespace {
+
+// An entity's fields in order, for a writer of either kind: the value built (EntityJson) or
+// the text written straight (WriteEntityJson), so that the two never differ.
+template <class Out>
+void EntityFields(const Entity& e, Out& out) {
+  out.Int("id", e.id);
+  out.Ascii("type", KindName(e.kind));
+  out.Points("points", e.points);
+  out.Int("color", e.color);
+  out.Int("layer", e.layer);
   switch (e.kind) {
     case EntityKind::kText:
-      j["text"] = JsonText(e.text);
-      j["height"] = JsonNumber(e.height);
-      j["centred"] = e.centred;
-      j["angle"] = JsonNumber(e.angle);
-      j["width_factor"] = JsonNumber(e.width_factor);
+      out.Text("text", e.text);
+      out.Number("height", e.height);
+      out.Bool("centred", e.centred);
+      out.Number("angle", e.angle);
+      out.Number("width_factor", e.width_factor);
       break;
     case EntityKind::kTrace:
-      j["width"] = JsonNumber(e.width);
+      out.Number("width", e.width);
       break;
     case EntityKind::kPie:
-      j["center"] = JsonPoint(e.points[0].data());
-      j["radius"] = JsonNumber(e.radius);
-      j["start"] = JsonNumber(e.start);
-      j["end"] = JsonNumber(e.end);
+      out.Point("center", e.points[0].data());
+      out.Number("radius", e.radius);
+      out.Number("start", e.start);
+      out.Number("end", e.end);
       break;
     case EntityKind::kCircle:
-      j["radius"] = JsonNumber(e.radius);
+      out.Number("radius", e.radius);
       break;
     case EntityKind::kArc:
-      j["radius"] = JsonNumber(e.radius);
-      j["start"] = JsonNumber(e.start);
-      j["end"] = JsonNumber(e.end);
+      out.Number("radius", e.radius);
+      out.Number("start", e.start);
+      out.Number("end", e.end);
       break;
     case EntityKind::kPolyline:
-      j["width"] = JsonNumber(e.width);
-      j["end_width"] = JsonNumber(e.end_width);
-      j["closed"] = e.closed;
+      out.Number("width", e.width);
+      out.Number("end_width", e.end_width);
+      out.Bool("closed", e.closed);
       break;
     case EntityKind::kInsert:
-      j["block"] = JsonText(e.block);
-      j["scale"] = JsonNumber(e.scale);
-      j["angle"] = JsonNumber(e.angle);
+      out.Text("block", e.block);
+      out.Number("scale", e.scale);
+      out.Number("angle", e.angle);
       break;
     case EntityKind::kLine:
     case EntityKind::kSolid:
       break;
   }
+}
+
+struct BuildFields {
+  Json& j;
+  void Int(const char* key, long v) { j[key] = v; }
+  void Ascii(const char* key, const char* v) { j[key] = v; }
+  void Text(const char* key, const std::string& v) { j[key] = JsonText(v); }
+  void Number(const char* key, double v) { j[key] = JsonNumber(v); }
+  void Bool(const char* key, bool v) { j[key] = v; }
+  void Point(const char* key, const double* p) { j[key] = JsonPoint(p); }
+  void Points(const char* key, const std::vector<Pt>& points) {
+    Json a = Json::array();
+    for (const Pt& p : points) a.push_back(JsonPoint(p.data()));
+    j[key] = std::move(a);
+  }
+};
+
+struct WriteFields {
+  JsonWriter& w;
+  void Int(const char* key, long v) { w.Key(key), w.Int(v); }
+  void Ascii(const char* key, const char* v) { w.Key(key), w.Text(v); }
+  void Text(const char* key, const std::string& v) { w.Key(key), w.Text(v); }
+  void Number(const char* key, double v) { w.Key(key), w.Number(v); }
+  void Bool(const char* key, bool v) { w.Key(key), w.Bool(v); }
+  void Point(const char* key, const double* p) { w.Key(key), w.Point(p); }
+  void Points(const char* key, const std::vector<Pt>& points) {
+    w.Key(key);
+    w.BeginArray();
+    for (const Pt& p : points) w.Point(p.data());
+    w.EndArray();
+  }
+};
+
+}  // namespace
+
+Json EntityJson(const Entity& e) {
+  Json j = Json::object();
+  BuildFields out{j};
+  EntityFields(e, out);
   return j;
+}
+
+void WriteEntityJson(JsonWriter& w, const Entity& e) {
+  w.BeginObject();
+  WriteFields out{w};
+  EntityFields(e, out);
+  w.EndObject();
 }
 
 Json BlockJson(const BlockDef& block) {

@@ -13,6 +13,8 @@
 
 namespace drawingfile {
 
+class JsonWriter;
+
 using Pt = std::array<double, 3>;
 
 // The kinds of entity. Every writer switches over them without a default, and the writers are
@@ -122,6 +124,8 @@ std::optional<Entity> OffsetThrough(const Entity& e, const Pt& through, std::str
 
 // One entity as a JSON object, as the drawing file and the journal show it.
 Json EntityJson(const Entity& e);
+// The same, written straight by w.
+void WriteEntityJson(JsonWriter& w, const Entity& e);
 // A block definition as the drawing file holds it: {"base":[x,y,z],"entities":[...]}.
 Json BlockJson(const BlockDef& block);
 

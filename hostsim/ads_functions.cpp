@@ -17,34 +17,36 @@
 
 using hostsim::Entity;
 using hostsim::EntityKind;
-using hostsim::Fields;
+using hostsim::JField;
+using hostsim::JsonWriter;
+using hostsim::JValue;
 using hostsim::Host;
 using hostsim::Json;
 using hostsim::Pt;
 
 namespace {
 
-Json Q(const char* s) { return hostsim::JsonText(s); }
-Json N(double v) { return hostsim::JsonNumber(v); }
-Json I(long v) { return v; }
-Json P(const double* p) { return hostsim::JsonPoint(p); }
+JValue Q(const char* s) { return JValue(s); }
+JValue N(double v) { return JValue::Number(v); }
+JValue I(long v) { return v; }
+JValue P(const double* p) { return JValue::Point(p); }
 Pt ToPt(const double* p) { return p ? Pt{p[0], p[1], p[2]} : Pt{}; }
-Fields Ret(Json v) { return {{"ret", std::move(v)}}; }
-Json Fn(const void* f) { return hostsim::FunctionName(f); }
-Fields Made(const Entity& e) { return {{"ret", e.id}, {"entity", hostsim::EntityJson(e)}}; }
+JField Ret(JValue v) { return {"ret", v}; }
+JValue Fn(const void* f) { return JValue::Function(f); }
+JField Made(const Entity& e) { return {"entity", JValue::Entity(e)}; }
 hostsim::Journal& J() { return Host().journal; }
 Entity& Make(EntityKind kind, bool enter) { return Host().entity_settings.Make(kind, enter); }
 
 // Whether an entity a plug-in made can be drawn: every number of it finite and within the
 // coordinate limit. One that cannot is removed with a warning, so that no drawing file ever
 // holds it; the call then gives 0, as a failed one does.
-bool Drawable(const char* fn, const Entity& e, std::vector<Json> args) {
+bool Drawable(const char* fn, const Entity& e, std::initializer_list<JValue> args) {
   const std::string beyond = drawingfile::BeyondCoordinateLimit(e);
   if (beyond.empty()) return true;
   const int id = e.id;
   if (e.in_drawing) Host().drawing.Erase(id);
   else Host().drawing.Discard(id);
-  J().Call(fn, std::move(args), Ret(0));
+  J().Call(fn, args, {Ret(0)});
   J().Warn(std::string(fn) + ": a number beyond the coordinate limit of 1e15 (" + beyond + "); no entity made");
   return false;
 }
@@ -60,7 +62,7 @@ DwgObj MakeText(const char* fn, const double* p, double height, const char* text
   e.width_factor = wf;
   e.centred = centred;
   if (!Drawable(fn, e, {P(p), N(height), Q(text), N(angle), N(wf)})) return 0;
-  J().Call(fn, {P(p), N(height), Q(text), N(angle), N(wf)}, Made(e));
+  J().Call(fn, {P(p), N(height), Q(text), N(angle), N(wf)}, {Ret(e.id), Made(e)});
   return e.id;
 }
 
@@ -71,7 +73,7 @@ extern "C" {
 // ---- commands and messages
 
 int ads_add_command_to_Korvane(const char *name, ads_command_fn fn) {
-  J().Call("ads_add_command_to_Korvane", {Q(name), Fn((const void*)fn)}, Ret(name && fn ? 0 : -1));
+  J().Call("ads_add_command_to_Korvane", {Q(name), Fn((const void*)fn)}, {Ret(name && fn ? 0 : -1)});
   if (name == nullptr || fn == nullptr) {
     J().Warn("ads_add_command_to_Korvane: a command needs a name and a function");
     return -1;
@@ -137,7 +139,7 @@ int ads_command_nil(void) {
 }
 DwgObj ads_entlast(void) {
   const DwgObj last = Host().drawing.Last();
-  J().Call("ads_entlast", {}, Ret(last));
+  J().Call("ads_entlast", {}, {Ret(last)});
   return last;
 }
 
@@ -158,16 +160,16 @@ void ads_polar(ads_point out, const ads_point base, double angle, double dist) {
   out[0] = b[0] + dist * std::cos(angle);
   out[1] = b[1] + dist * std::sin(angle);
   out[2] = b[2];
-  J().Call("ads_polar", {P(b.data()), N(angle), N(dist)}, Ret(P(out)));
+  J().Call("ads_polar", {P(b.data()), N(angle), N(dist)}, {Ret(P(out))});
 }
 void ads_midpoint(const ads_point a, const ads_point b, ads_point out) {
   const Pt pa = ToPt(a), pb = ToPt(b);
   for (int i = 0; i < 3; ++i) out[i] = (pa[i] + pb[i]) / 2;
-  J().Call("ads_midpoint", {P(pa.data()), P(pb.data())}, Ret(P(out)));
+  J().Call("ads_midpoint", {P(pa.data()), P(pb.data())}, {Ret(P(out))});
 }
 double ads_dist(const ads_point a, const ads_point b) {
   const double d = std::hypot(b[0] - a[0], b[1] - a[1]);
-  J().Call("ads_dist", {P(a), P(b)}, Ret(N(d)));
+  J().Call("ads_dist", {P(a), P(b)}, {Ret(N(d))});
   return d;
 }
 double ads_angle(const ads_point a, const ads_point b) {
@@ -175,17 +177,17 @@ double ads_angle(const ads_point a, const ads_point b) {
   double r = std::atan2(b[1] - a[1], b[0] - a[0]);
   if (r < 0) r += 2 * M_PI;
   if (r >= 2 * M_PI) r = 0;
-  J().Call("ads_angle", {P(a), P(b)}, Ret(N(r)));
+  J().Call("ads_angle", {P(a), P(b)}, {Ret(N(r))});
   return r;
 }
 double ads_rad(double degrees) {
   const double r = degrees * M_PI / 180.0;
-  J().Call("ads_rad", {N(degrees)}, Ret(N(r)));
+  J().Call("ads_rad", {N(degrees)}, {Ret(N(r))});
   return r;
 }
 double ads_get_length_in_mm(double mm) {
   const double r = mm * Host().settings.units_per_mm;
-  J().Call("ads_get_length_in_mm", {N(mm)}, Ret(N(r)));
+  J().Call("ads_get_length_in_mm", {N(mm)}, {Ret(N(r))});
   return r;
 }
 
@@ -195,7 +197,7 @@ DwgObj ads_mkeLine(const ads_point a, const ads_point b) {
   Entity& e = Make(EntityKind::kLine, true);
   e.points = {ToPt(a), ToPt(b)};
   if (!Drawable("ads_mkeLine", e, {P(a), P(b)})) return 0;
-  J().Call("ads_mkeLine", {P(a), P(b)}, Made(e));
+  J().Call("ads_mkeLine", {P(a), P(b)}, {Ret(e.id), Made(e)});
   return e.id;
 }
 DwgObj ads_mkeText(const ads_point p, double height, const char *text, double angle, double width_factor) {
@@ -211,7 +213,7 @@ DwgObj ads_mkeTraceP(const ads_point start, const ads_point end, double width, i
   e.color = color;
   e.layer = layer;
   if (!Drawable("ads_mkeTraceP", e, {P(start), P(end), N(width), I(color), I(layer)})) return 0;
-  J().Call("ads_mkeTraceP", {P(start), P(end), N(width), I(color), I(layer)}, Made(e));
+  J().Call("ads_mkeTraceP", {P(start), P(end), N(width), I(color), I(layer)}, {Ret(e.id), Made(e)});
   return e.id;
 }
 DwgObj ads_pie_slicep(const ads_point center, double radius, double start, double end) {
@@ -221,7 +223,7 @@ DwgObj ads_pie_slicep(const ads_point center, double radius, double start, doubl
   e.start = start;
   e.end = end;
   if (!Drawable("ads_pie_slicep", e, {P(center), N(radius), N(start), N(end)})) return 0;
-  J().Call("ads_pie_slicep", {P(center), N(radius), N(start), N(end)}, Made(e));
+  J().Call("ads_pie_slicep", {P(center), N(radius), N(start), N(end)}, {Ret(e.id), Made(e)});
   return e.id;
 }
 
@@ -231,14 +233,14 @@ DwgObj ads_createLine(const ads_point a, const ads_point b) {
   Entity& e = Make(EntityKind::kLine, false);
   e.points = {ToPt(a), ToPt(b)};
   if (!Drawable("ads_createLine", e, {P(a), P(b)})) return 0;
-  J().Call("ads_createLine", {P(a), P(b)}, Ret(e.id));
+  J().Call("ads_createLine", {P(a), P(b)}, {Ret(e.id)});
   return e.id;
 }
 DwgObj ads_createSolid(const ads_point p1, const ads_point p2, const ads_point p3) {
   Entity& e = Make(EntityKind::kSolid, false);
   e.points = {ToPt(p1), ToPt(p2), ToPt(p3)};
   if (!Drawable("ads_createSolid", e, {P(p1), P(p2), P(p3)})) return 0;
-  J().Call("ads_createSolid", {P(p1), P(p2), P(p3)}, Ret(e.id));
+  J().Call("ads_createSolid", {P(p1), P(p2), P(p3)}, {Ret(e.id)});
   return e.id;
 }
 DwgObj ads_createTrace(const ads_point start, const ads_point end, double width) {
@@ -246,7 +248,7 @@ DwgObj ads_createTrace(const ads_point start, const ads_point end, double width)
   e.points = {ToPt(start), ToPt(end)};
   e.width = width;
   if (!Drawable("ads_createTrace", e, {P(start), P(end), N(width)})) return 0;
-  J().Call("ads_createTrace", {P(start), P(end), N(width)}, Ret(e.id));
+  J().Call("ads_createTrace", {P(start), P(end), N(width)}, {Ret(e.id)});
   return e.id;
 }
 
@@ -254,12 +256,12 @@ DwgObj ads_createTrace(const ads_point start, const ads_point end, double width)
 
 int ads_get_entmke_color(void) {
   const int c = Host().entity_settings.color();
-  J().Call("ads_get_entmke_color", {}, Ret(c));
+  J().Call("ads_get_entmke_color", {}, {Ret(c)});
   return c;
 }
 int ads_get_entmke_layer(void) {
   const int l = Host().entity_settings.layer();
-  J().Call("ads_get_entmke_layer", {}, Ret(l));
+  J().Call("ads_get_entmke_layer", {}, {Ret(l)});
   return l;
 }
 void ads_set_entmke_color(int color) {
@@ -268,12 +270,12 @@ void ads_set_entmke_color(int color) {
 }
 void ads_rotated_colors_init(int count, ...) {
   std::vector<int> colors;
-  std::vector<Json> args{I(count)};
+  std::vector<Json> args{Json(count)};
   va_list ap;
   va_start(ap, count);
   for (int i = 0; i < count && i < 256; ++i) {
     colors.push_back(va_arg(ap, int));
-    args.push_back(I(colors.back()));
+    args.push_back(colors.back());
   }
   va_end(ap);
   J().Call("ads_rotated_colors_init", args);
@@ -281,7 +283,7 @@ void ads_rotated_colors_init(int count, ...) {
 }
 int ads_rotated_colors_get(void) {
   const int c = Host().entity_settings.RotationGet();
-  J().Call("ads_rotated_colors_get", {}, Ret(c));
+  J().Call("ads_rotated_colors_get", {}, {Ret(c)});
   return c;
 }
 void ads_rotated_colors_rotate(void) {
@@ -297,7 +299,7 @@ void ads_rotated_colors_free(void) {
 
 SelSet *ads_create_SelSet(void) {
   SelSet* s = Host().sets.Create();
-  J().Call("ads_create_SelSet", {}, Ret(*s));
+  J().Call("ads_create_SelSet", {}, {Ret(*s)});
   return s;
 }
 int ads_ssadd_SelSet(SelSet *set, DwgObj ent) {
@@ -324,13 +326,14 @@ void ads_setlayer_SelSet(SelSet *set, int layer) {
 }
 void ads_xorview_SelSet(SelSet *set) {
   // Preview only: the journal shows what would be seen; the drawing does not change.
-  Json entities = Host().sets.EntitiesJson(set);
-  Host().preview.AddEntities(entities);
-  J().Call("ads_xorview_SelSet", {I(Host().sets.Id(set))}, {{"entities", std::move(entities)}});
+  if (Host().preview.collecting()) Host().preview.AddEntities(Host().sets.EntitiesJson(set));
+  const auto entities = [set](JsonWriter& w) { Host().sets.WriteEntities(w, set); };
+  J().Call("ads_xorview_SelSet", {I(Host().sets.Id(set))}, {{"entities", JValue::Written(entities)}});
   Host().sets.Check(set, "ads_xorview_SelSet");
 }
 void ads_freeze_SelSet(SelSet *set) {
-  J().Call("ads_freeze_SelSet", {I(Host().sets.Id(set))}, {{"entities", Host().sets.EntitiesJson(set)}});
+  const auto entities = [set](JsonWriter& w) { Host().sets.WriteEntities(w, set); };
+  J().Call("ads_freeze_SelSet", {I(Host().sets.Id(set))}, {{"entities", JValue::Written(entities)}});
   Host().sets.Freeze(set);
 }
 void ads_free_SelSet(SelSet *set) {
@@ -385,7 +388,7 @@ void ads_gdi_outtext(const char *text) {
 }
 short ads_gdi_textheight(const char *text) {
   const short h = Host().screen.TextHeight();
-  J().Call("ads_gdi_textheight", {Q(text)}, Ret(h));
+  J().Call("ads_gdi_textheight", {Q(text)}, {Ret(h)});
   return h;
 }
 

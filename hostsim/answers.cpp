@@ -5,10 +5,14 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
+#include <cstring>
+#include <new>
+#include <streambuf>
+#include <system_error>
 
 #include "entity.h"
 #include "fileio.h"
+#include "utf8.h"
 
 namespace hostsim {
 
@@ -102,13 +106,82 @@ std::string WithoutLineEnd(const std::string& raw) {
   return raw;
 }
 
+// A descriptor read in blocks of 64 KiB. A failed read throws, so that no reader can take it
+// for the end of the file.
+class DescriptorInput : public std::streambuf {
+ public:
+  explicit DescriptorInput(int fd) : fd_(fd) {}
+  // The errno of the read that failed; 0 when none did.
+  int error() const { return error_; }
+
+ protected:
+  int_type underflow() override {
+    ssize_t n;
+    do n = read(fd_, block_, sizeof block_);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      error_ = errno;
+      throw std::system_error(error_, std::generic_category());
+    }
+    if (n == 0) return traits_type::eof();
+    setg(block_, block_, block_ + n);
+    return traits_type::to_int_type(block_[0]);
+  }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  char block_[65536];
+};
+
+enum class LineRead { kLine, kEnd, kTooLong, kNoMemory, kFailed };
+
+// The next line without its line feed. A line past kMaxAnswerLineBytes is not read further.
+LineRead ReadLine(std::istream& in, std::string* raw) {
+  raw->clear();
+  std::streambuf* b = in.rdbuf();
+  try {
+    for (bool any = false;; any = true) {
+      const int c = b->sbumpc();
+      if (c == std::char_traits<char>::eof()) return any ? LineRead::kLine : LineRead::kEnd;
+      if (c == '\n') return LineRead::kLine;
+      if (raw->size() >= kMaxAnswerLineBytes) return LineRead::kTooLong;
+      raw->push_back((char)c);
+    }
+  } catch (const std::bad_alloc&) {
+    return LineRead::kNoMemory;
+  } catch (const std::exception&) {
+    return LineRead::kFailed;
+  }
+}
+
 }  // namespace
+
+std::string QuotedAnswer(const std::string& line) {
+  size_t end = 0;
+  for (size_t n = 0; end < line.size(); ++n) {
+    if (n == kQuotedAnswerCharacters) return line.substr(0, end) + "...";
+    size_t length = 1;
+    TextCharacterAt(line, end, &length);
+    end += length;
+  }
+  return line;
+}
 
 bool ParseAnswers(std::istream& in, std::vector<Answer>* answers, std::string* error) {
   std::string raw;
   int line = 0;
-  while (std::getline(in, raw)) {
+  for (;;) {
+    const LineRead got = ReadLine(in, &raw);
+    if (got == LineRead::kEnd) break;
     ++line;
+    if (got != LineRead::kLine) {
+      *error = "answers line " + std::to_string(line) + ": " +
+               (got == LineRead::kTooLong   ? "longer than " + std::to_string(kMaxAnswerLineBytes) + " bytes"
+                : got == LineRead::kNoMemory ? std::string("out of memory")
+                                             : std::string("cannot be read"));
+      return false;
+    }
     const std::string s = Trim(raw);
     if (s.empty() || s[0] == '#') continue;
     const size_t blank = s.find_first_of(" \t");
@@ -149,7 +222,7 @@ bool ParseAnswers(std::istream& in, std::vector<Answer>* answers, std::string* e
         a.kind = word == "default" ? Answer::kDefault : Answer::kCancel;
         if (!rest.empty()) problem = NumberProblem::kMalformed;
       } else {
-        *error = "answers line " + std::to_string(line) + ": unknown answer \"" + s +
+        *error = "answers line " + std::to_string(line) + ": unknown answer \"" + QuotedAnswer(s) +
                  "\" (expected point, drag, int, double, string, kword, entity, pick, default or cancel)";
         return false;
       }
@@ -157,19 +230,24 @@ bool ParseAnswers(std::istream& in, std::vector<Answer>* answers, std::string* e
     if (problem != NumberProblem::kNone) {
       *error = "answers line " + std::to_string(line) + ": ";
       switch (problem) {
-        case NumberProblem::kNotFinite: *error += "not a finite number in \"" + s + "\""; break;
+        case NumberProblem::kNotFinite: *error += "not a finite number in \"" + QuotedAnswer(s) + "\""; break;
         case NumberProblem::kBeyondLimit:
-          *error += "a number beyond the coordinate limit of 1e15 in \"" + s + "\"";
+          *error += "a number beyond the coordinate limit of 1e15 in \"" + QuotedAnswer(s) + "\"";
           break;
         case NumberProblem::kNone:
         case NumberProblem::kMalformed:
-          *error += "malformed answer \"" + s + "\"";
+          *error += "malformed answer \"" + QuotedAnswer(s) + "\"";
           if (word == "point") *error += " (a point is X,Y[,Z], @DX,DY[,DZ] or @D<A, A in degrees)";
           if (word == "drag") *error += " (a drag is X,Y[,Z])";
       }
       return false;
     }
-    answers->push_back(a);
+    try {
+      answers->push_back(std::move(a));
+    } catch (const std::bad_alloc&) {
+      *error = "answers line " + std::to_string(line) + ": out of memory";
+      return false;
+    }
   }
   return true;
 }
@@ -200,25 +278,25 @@ bool ResolvePoint(const Answer& a, const std::array<double, 3>& last, std::array
 }
 
 bool ReadAnswersFile(const std::string& path, std::vector<Answer>* answers, std::string* error) {
-  std::string text, problem;
-  if (path == "-") {
-    // Standard input may be a pipe or a terminal; it is read to its end.
-    char block[65536];
-    for (;;) {
-      const ssize_t n = ReadFully(STDIN_FILENO, block, sizeof block);
-      if (n < 0) {
-        *error = "cannot read the answers from standard input: " + ErrnoText();
-        return false;
-      }
-      text.append(block, (size_t)n);
-      if ((size_t)n < sizeof block) break;
+  // Standard input may be a pipe or a terminal; it is read to its end. A file must be regular.
+  std::string problem;
+  FdGuard file;
+  if (path != "-") {
+    file.Reset(OpenRegularFile(path, &problem));
+    if (!file.valid()) {
+      *error = "the answers file " + path + " " + problem;
+      return false;
     }
-  } else if (!ReadRegularFile(path, &text, &problem)) {
-    *error = "the answers file " + path + " " + problem;
+  }
+  DescriptorInput input(path == "-" ? STDIN_FILENO : file.get());
+  std::istream in(&input);
+  if (ParseAnswers(in, answers, &problem)) return true;
+  if (input.error() != 0) {
+    const std::string why = strerror(input.error());
+    *error = path == "-" ? "cannot read the answers from standard input: " + why
+                         : "the answers file " + path + " cannot be read: " + why;
     return false;
   }
-  std::istringstream in(text);
-  if (ParseAnswers(in, answers, &problem)) return true;
   *error = (path == "-" ? "standard input" : path) + ": " + problem;
   return false;
 }

@@ -40,12 +40,21 @@ struct Answer {
   std::string text;      // kString, kKword, kPick
 };
 
+// The longest line of answers (comments included): a longer one is an answers error.
+constexpr size_t kMaxAnswerLineBytes = 1 << 20;
+// How much of a line a message quotes, in characters.
+constexpr size_t kQuotedAnswerCharacters = 80;
+
+// The line as messages and the journal quote it: its first 80 characters, then "...".
+std::string QuotedAnswer(const std::string& line);
+
 // The absolute point of a point answer, a relative or polar one taken from last (the z of a
 // polar one is last's); false with the reason when a coordinate comes out beyond the limit.
 bool ResolvePoint(const Answer& a, const std::array<double, 3>& last, std::array<double, 3>* point,
                   std::string* problem);
 
 // Reads every answer; on a malformed line returns false with a message that names the line.
+// A line that cannot be read whole (too long, a read error, no memory) is an error too.
 bool ParseAnswers(std::istream& in, std::vector<Answer>* answers, std::string* error);
 
 // Reads the answers file ("-": standard input) and parses it. False with a message that names

@@ -23,6 +23,7 @@ using drawingfile::ColorRgb;
 using drawingfile::DrawingExtents;
 using drawingfile::Entity;
 using drawingfile::EntityJson;
+using drawingfile::WriteEntityJson;
 using drawingfile::EntityKind;
 using drawingfile::KindName;
 using drawingfile::Pt;

@@ -37,6 +37,7 @@ namespace hostsim {
 class Preview {
  public:
   void Collect() { collecting_ = true; }
+  bool collecting() const { return collecting_; }
   // The entities of a set shown with ads_xorview_SelSet, as EntityJson gives them; nothing
   // when the preview is not collected.
   void AddEntities(const Json& entities) {

@@ -51,10 +51,10 @@ Answer Requests::Ask(const InputRequest& request, const Check& check, int* drags
     std::string problem;
     const Answer given = a;
     if (!request.Takes(a.kind)) {
-      problem = " cannot take \"" + a.source + "\"; it takes " + request.TakesText();
+      problem = " cannot take \"" + QuotedAnswer(a.source) + "\"; it takes " + request.TakesText();
     } else if (a.kind == Answer::kPoint && a.form != PointForm::kAbsolute) {
       if (Resolve(given, &a.point, &problem)) a.form = PointForm::kAbsolute;
-      else problem = ": \"" + a.source + "\": " + problem;
+      else problem = ": \"" + QuotedAnswer(a.source) + "\": " + problem;
     }
     if (problem.empty() && check && a.kind != Answer::kCancel && a.kind != Answer::kDefault) problem = check(a);
     if (problem.empty()) {
@@ -87,13 +87,13 @@ void Requests::Resolved(const InputRequest& request, const Answer& given, Answer
 void Requests::Drag(const Pt& point) {
   if (host_drag_) {
     // A host command's rubber band.
-    journal_.Note("drag", {{"point", JsonPoint(point.data())}, {"callback", "host command"}});
+    journal_.Note("drag", {{"point", JValue::Point(point.data())}, {"callback", "host command"}});
     host_drag_(point);
     return;
   }
   // The callback gets the host's own copy of the cursor point.
   double cursor[3] = {point[0], point[1], point[2]};
-  journal_.Note("drag", {{"point", JsonPoint(cursor)}, {"callback", FunctionName((const void*)rubber_band_)}});
+  journal_.Note("drag", {{"point", JValue::Point(cursor)}, {"callback", JValue::Function((const void*)rubber_band_)}});
   if (rubber_band_ != nullptr) rubber_band_(cursor);
 }
 
@@ -109,8 +109,8 @@ T* Requests::GetNumber(const char* fn, Answer::Kind kind, const T* deflt, const 
   if (a.kind == kind) ret = NewValue<T>(kind == Answer::kInt ? (T)a.integer : (T)a.real);
   else if (a.kind == Answer::kDefault) ret = NewValue<T>(*deflt);
   printf("%s %s\n", Shown(prompt).c_str(), ret ? FormatNumber((double)*ret).c_str() : "*Cancel*");
-  journal_.Call(fn, {deflt ? JsonNumber((double)*deflt) : Json(nullptr), JsonText(prompt)},
-                {{"ret", ret ? JsonNumber((double)*ret) : Json(nullptr)}});
+  journal_.Call(fn, {deflt ? JValue::Number((double)*deflt) : JValue(nullptr), JValue(prompt)},
+                {{"ret", ret ? JValue::Number((double)*ret) : JValue(nullptr)}});
   return ret;
 }
 
@@ -134,7 +134,7 @@ char* Requests::GetString(const char* deflt, const char* prompt) {
   if (a.kind == Answer::kString) ret = NewText(a.text);
   else if (a.kind == Answer::kDefault) ret = NewText(deflt);
   printf("%s %s\n", Shown(prompt).c_str(), ret ? Shown(ret).c_str() : "*Cancel*");
-  journal_.Call("ads_get_string", {JsonText(deflt), JsonText(prompt)}, {{"ret", JsonText(ret)}});
+  journal_.Call("ads_get_string", {JValue(deflt), JValue(prompt)}, {{"ret", JValue(ret)}});
   return ret;
 }
 
@@ -179,9 +179,9 @@ double* Requests::GetPoint(const char* fn, const double* base, const char* promp
   }
   if (ret) printf("%s %s,%s\n", Shown(prompt).c_str(), FormatNumber(ret[0]).c_str(), FormatNumber(ret[1]).c_str());
   else printf("%s *Cancel*\n", Shown(prompt).c_str());
-  Fields fields{{"ret", JsonPoint(ret)}};
-  if (rubber_band) fields.emplace_back("drags", drags);
-  journal_.Call(fn, {request.has_base ? JsonPoint(request.base.data()) : Json(nullptr), JsonText(prompt)}, fields);
+  const JValue asked_base = request.has_base ? JValue::Point(request.base.data()) : JValue(nullptr);
+  if (rubber_band) journal_.Call(fn, {asked_base, JValue(prompt)}, {{"ret", JValue::Point(ret)}, {"drags", drags}});
+  else journal_.Call(fn, {asked_base, JValue(prompt)}, {{"ret", JValue::Point(ret)}});
   return ret;
 }
 
@@ -197,7 +197,7 @@ DwgObj Requests::GetEntity(const char* prompt) {
   });
   const DwgObj ret = a.kind == Answer::kEntity ? chosen(a) : 0;
   printf("%s %s\n", Shown(prompt).c_str(), ret ? std::to_string(ret).c_str() : "*Cancel*");
-  journal_.Call("ads_get_entity", {JsonText(prompt)}, {{"ret", ret}});
+  journal_.Call("ads_get_entity", {JValue(prompt)}, {{"ret", ret}});
   return ret;
 }
 

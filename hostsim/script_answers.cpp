@@ -22,7 +22,7 @@ void ScriptAnswers::Finish() {
   if (next_ >= answers_.size()) return;
   const Answer& a = answers_[next_];
   const size_t more = answers_.size() - next_ - 1;
-  journal_.EndRun(kExitAnswers, "answers line " + std::to_string(a.line) + " (\"" + a.source + "\")" +
+  journal_.EndRun(kExitAnswers, "answers line " + std::to_string(a.line) + " (\"" + QuotedAnswer(a.source) + "\")" +
                                     (more ? " and " + std::to_string(more) + " more answers were" : " was") +
                                     " left over when the commands had ended");
 }

@@ -20,11 +20,14 @@ int SelectionSets::Id(SelSet* set) const {
 
 Json SelectionSets::EntitiesJson(SelSet* set) {
   Json out = Json::array();
-  auto it = sets_.find(set);
-  if (it != sets_.end())
-    for (int id : it->second.entities)
-      if (const Entity* e = drawing_.Find(id)) out.push_back(EntityJson(*e));
+  ForEachEntity(set, [&out](const Entity& e) { out.push_back(EntityJson(e)); });
   return out;
+}
+
+void SelectionSets::WriteEntities(JsonWriter& w, SelSet* set) {
+  w.BeginArray();
+  ForEachEntity(set, [&w](const Entity& e) { WriteEntityJson(w, e); });
+  w.EndArray();
 }
 
 std::vector<int>* SelectionSets::Find(SelSet* set, const char* fn) {

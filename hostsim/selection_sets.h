@@ -21,6 +21,8 @@ class SelectionSets {
   int Id(SelSet* set) const;
   // The set's entities as the journal shows them ([] for a pointer that is not a live set).
   Json EntitiesJson(SelSet* set);
+  // The same, written straight by w.
+  void WriteEntities(JsonWriter& w, SelSet* set);
   // True for a live set; else a warning naming fn.
   bool Check(SelSet* set, const char* fn);
   // Adds an entity once; 0, or -1 with a warning.
@@ -38,6 +40,14 @@ class SelectionSets {
 
  private:
   std::vector<int>* Find(SelSet* set, const char* fn);
+  // Calls fn(const Entity&) for each entity of the set that the drawing still holds.
+  template <class Fn>
+  void ForEachEntity(SelSet* set, Fn fn) {
+    auto it = sets_.find(set);
+    if (it != sets_.end())
+      for (int id : it->second.entities)
+        if (const Entity* e = drawing_.Find(id)) fn(*e);
+  }
 
   Drawing& drawing_;
   Journal& journal_;

@@ -1,6 +1,7 @@
 #include "append.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,13 @@ const char* NonRegularKind(const char* path) {
   struct stat st;
   if (stat(path, &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
   return FileKindText(st.st_mode);
+}
+
+// True when every byte is printable ASCII, so that the text needs no escapes.
+bool IsPlainAscii(const char* text) {
+  for (; *text != '\0'; ++text)
+    if ((unsigned char)*text < 0x20 || (unsigned char)*text >= 0x7F) return false;
+  return true;
 }
 
 // One run of AppendToLibrary, with everything it owns: the lock, the library's descriptor and
@@ -198,6 +206,8 @@ bool AppendRun::CreateTheTemporaryFile() {
   if (!temp_.Create(DirectoryPart(lock_->target()), "add_to_slb"))
     return Refuse("\nCan not open temp file!");
   setvbuf(temp_.stream(), stream_buffer_.get(), _IOFBF, kTempStreamBuffer);
+  // Only this thread writes the stream: its calls (two a member) need not take its lock.
+  __fsetlocking(temp_.stream(), FSETLOCKING_BYCALLER);
   Say("\nWriting header ...");
   if (WriteLibraryHeader(temp_.stream()) != 1) written_ = false;
   return true;
@@ -234,9 +244,17 @@ bool AppendRun::ReadTheOldDirectory() {
 void AppendRun::WriteTheNewDirectory() {
   FILE* out = temp_.stream();
   Say("\nWriting new directory ...");
+  // The records go to the stream a block at a time rather than one call each.
+  unsigned char block[kDirEntrySize * 1024];
+  size_t used = 0;
   for (int i = 0; i < entries_.Count(); ++i) {
     const SlideDirEntry* e = static_cast<const SlideDirEntry*>(entries_.Get(i));
-    if (!WriteDirEntry(out, e->Name(), e->Offset() + kDirEntrySize)) written_ = false;
+    EncodeDirEntry(block + used, e->Name(), e->Offset() + kDirEntrySize);
+    used += kDirEntrySize;
+    if (used == sizeof block || i + 1 == entries_.Count()) {
+      Put(block, used);
+      used = 0;
+    }
   }
   Say("\nWriting new slide directory record ... ");
   if (!WriteDirEntry(out, member_name_, directory_.file_length + kDirEntrySize) ||
@@ -261,13 +279,18 @@ bool AppendRun::CopyTheOldMembers() {
     if (in_->tell() != e->Offset()) in_->seek(e->Offset());
     const int length = (i + 1 < n ? static_cast<const SlideDirEntry*>(entries_.Get(i + 1))->Offset()
                                   : directory_.file_length) - e->Offset();
-    Say("\nWriting ");
+    // The two messages of a member are not flushed one by one: with many members the flushes
+    // would cost more than the copy. Their bytes and order stay, and stdout is flushed before
+    // the next step, before a refusal and before any child program runs.
+    fputs_unlocked("\nWriting ", stdout);
     unsigned char* block = nullptr;
     int got = 0;
     in_->ReadAlloc(length, &block, &got);
     // Names come from the library: their control bytes are shown, not sent to the terminal.
-    printf(" slide %s ...", EscapeControlBytes(e->Name()).c_str());
-    fflush(stdout);
+    fputs_unlocked(" slide ", stdout);
+    if (IsPlainAscii(e->Name())) fputs_unlocked(e->Name(), stdout);
+    else fputs_unlocked(EscapeControlBytes(e->Name()).c_str(), stdout);
+    fputs_unlocked(" ...", stdout);
     if (got > 0) Put(block, (size_t)got);
     free(block);
     if (got != length)

@@ -175,27 +175,39 @@ bool SlideParser::TakeHeaderBytes(const unsigned char** data, size_t* size) {
   return true;
 }
 
-size_t SlideParser::RecordSize() {
-  const unsigned head = header_.big_endian ? GetBE16(rec_) : GetLE16(rec_);
+namespace {
+
+// The byte count of a record by its type (the high byte of its first field); 0 for an unknown
+// type.
+struct RecordSizes {
+  unsigned char size[256];
+  constexpr RecordSizes() : size() {
+    for (int t = 0; t < 0x80; ++t) size[t] = 8;
+    size[kRecordOffsetVector] = 5;
+    size[kRecordEnd] = 2;
+    size[kRecordFill] = 6;
+    size[kRecordCommonEndpoint] = 3;
+    size[kRecordColour] = 2;
+  }
+};
+constexpr RecordSizes kRecordSizes;
+
+}  // namespace
+
+size_t SlideParser::RecordSize(const unsigned char* r) {
+  const unsigned head = header_.big_endian ? GetBE16(r) : GetLE16(r);
   const unsigned type = head >> 8;
   if (in_fill_ && type != kRecordFill) {
     Fail(at_, "solid fill opened at byte " + std::to_string(fill_start_) +
                   " is not closed before a record of type " + Hex2(type));
     return 0;
   }
-  if (type < 0x80) return 8;
-  switch (type) {
-    case kRecordOffsetVector: return 5;
-    case kRecordEnd: return 2;
-    case kRecordFill: return 6;
-    case kRecordCommonEndpoint: return 3;
-    case kRecordColour: return 2;
-  }
+  if (kRecordSizes.size[type] != 0) return kRecordSizes.size[type];
   Fail(at_, "unknown record type " + Hex2(type));
   return 0;
 }
 
-bool SlideParser::Draw(SlideShape& shape, const char* what) {
+__attribute__((always_inline)) inline bool SlideParser::Draw(SlideShape& shape, const char* what) {
   if (colour_ < 0) return Fail(at_, std::string(what) + " before the first new-colour record");
   shape.colour = colour_;
   ++shapes_;
@@ -207,31 +219,26 @@ bool SlideParser::Draw(SlideShape& shape, const char* what) {
   return true;
 }
 
-// The record gathered in rec_, whole.
-bool SlideParser::Record() {
-  const FieldReader f{rec_, header_.big_endian};
+// One whole record, where it lies: in the piece fed, or gathered in rec_.
+__attribute__((always_inline)) inline bool SlideParser::Record(const unsigned char* r) {
+  const FieldReader f{r, header_.big_endian};
   const unsigned head = f.U16(0);
   const unsigned type = head >> 8;
   const int low = (int8_t)(uint8_t)(head & 0xFF);
+  SlideShape& v = vector_;  // its count stays 2 and its fill false
   if (type < 0x80) {
-    SlideShape v;
-    v.count = 2;
     v.points[0] = {f.S16(0), f.S16(2)};
     v.points[1] = {f.S16(4), f.S16(6)};
     last_ = v.points[0];
     if (!Draw(v, "vector")) return false;
   } else if (type == kRecordOffsetVector) {
-    SlideShape v;
-    v.count = 2;
-    const int8_t* d = reinterpret_cast<const int8_t*>(rec_ + 2);
+    const int8_t* d = reinterpret_cast<const int8_t*>(r + 2);
     v.points[0] = {last_.x + low, last_.y + d[0]};
     v.points[1] = {last_.x + d[1], last_.y + d[2]};
     last_ = v.points[0];
     if (!Draw(v, "offset vector")) return false;
   } else if (type == kRecordCommonEndpoint) {
-    SlideShape v;
-    v.count = 2;
-    const int8_t dy = (int8_t)rec_[2];
+    const int8_t dy = (int8_t)r[2];
     v.points[0] = last_;
     v.points[1] = {last_.x + low, last_.y + dy};
     last_ = v.points[1];
@@ -277,7 +284,22 @@ bool SlideParser::Feed(const unsigned char* data, size_t size) {
       trailing_ += size;
       return true;
     }
-    // The record's first two bytes tell its size; then the rest of it is gathered.
+    if (rec_have_ == 0 && size >= 2) {
+      // A record that lies whole in the piece is read where it is, without a copy.
+      const unsigned type = header_.big_endian ? data[0] : data[1];
+      size_t need = kRecordSizes.size[type];
+      if (need == 0 || (in_fill_ && type != kRecordFill)) need = RecordSize(data);  // says why not
+      if (need == 0) return false;
+      if (size >= need) {
+        if (!Record(data)) return false;
+        at_ += need;
+        data += need;
+        size -= need;
+        continue;
+      }
+    }
+    // A record cut by the piece's end is gathered: its first two bytes tell its size, then the
+    // rest of it follows, in this piece or the next ones.
     const size_t want = rec_need_ != 0 ? rec_need_ : 2;
     const size_t take = std::min(want - rec_have_, size);
     memcpy(rec_ + rec_have_, data, take);
@@ -286,11 +308,11 @@ bool SlideParser::Feed(const unsigned char* data, size_t size) {
     size -= take;
     if (rec_have_ < want) break;
     if (rec_need_ == 0) {
-      rec_need_ = RecordSize();
+      rec_need_ = RecordSize(rec_);
       if (rec_need_ == 0) return false;
       if (rec_have_ < rec_need_) continue;
     }
-    if (!Record()) return false;
+    if (!Record(rec_)) return false;
     at_ += rec_need_;
     rec_have_ = rec_need_ = 0;
   }

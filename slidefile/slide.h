@@ -106,9 +106,10 @@ class SlideParser {
  private:
   bool Fail(size_t where, const std::string& what);
   bool TakeHeaderBytes(const unsigned char** data, size_t* size);
-  // The byte count of the record that opens with rec_[0..1], or 0 after a failure.
-  size_t RecordSize();
-  bool Record();
+  // The byte count of the record whose first two bytes are at r, or 0 after a failure.
+  size_t RecordSize(const unsigned char* r);
+  // Reads the whole record at r.
+  bool Record(const unsigned char* r);
   bool Draw(SlideShape& shape, const char* what);
 
   ShapeSink sink_;
@@ -129,6 +130,7 @@ class SlideParser {
   int colour_ = -1;       // none yet
   SlidePoint last_;
   bool in_fill_ = false;
+  SlideShape vector_{false, 7, 2, {}};  // the shape of every vector record, filled in anew
   SlideShape fill_;
   size_t fill_start_ = 0;
 };

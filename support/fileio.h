@@ -133,6 +133,9 @@ class OutputFile {
   const std::string& target() const { return target_; }
   // True for standard output, a device or a FIFO.
   bool straight() const { return straight_; }
+  // The descriptor written, -1 when none is open: for a crash handler that must write with
+  // write(2) alone.
+  int descriptor() const { return fd_; }
 
  private:
   bool Fail(Refusal why, const std::string& text, std::string* problem);

@@ -8,8 +8,10 @@
 
 namespace hostsim {
 
-bool Channel::Send(const Json& message) {
-  const std::string line = JsonLine(message) + "\n";
+bool Channel::Send(const Json& message) { return SendLine(JsonLine(message)); }
+
+bool Channel::SendLine(const std::string& text) {
+  const std::string line = text + "\n";
   return WriteFully(fd_, line.data(), line.size()) == 0;
 }
 

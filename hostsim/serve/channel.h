@@ -16,6 +16,8 @@ class Channel {
 
   // Writes one message; false when the other side is gone.
   bool Send(const Json& message);
+  // Writes one message given as its JSON text, without the line feed.
+  bool SendLine(const std::string& text);
   // Blocks for the next message; false at the end of the data or on a line that is not JSON.
   bool Receive(Json* message);
 

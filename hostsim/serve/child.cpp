@@ -192,8 +192,13 @@ int Child::Run() {
   host.preview.Collect();
   // While a saved drawing is restored, the journal it makes again is not sent.
   bool restoring = start.contains("restore");
-  host.journal.SetObserver([this, &restoring](const Json& line) {
-    if (!restoring || line.value("level", "") == "error") channel_.Send({{kKind, to_server::kJournal}, {"line", line}});
+  // The journal's line goes into the message as the journal wrote it, never built as a value.
+  host.journal.SetObserver([this, &restoring](std::string_view line, bool error) {
+    if (restoring && !error) return;
+    std::string m = "{\"" + std::string(kKind) + "\":\"" + to_server::kJournal + "\",\"line\":";
+    m.append(line.data(), line.size());
+    m += '}';
+    channel_.SendLine(m);
   });
   host.menus.SetShow([this](const std::string& path, const ToolMenu& menu) {
     channel_.Send({{kKind, to_server::kMenu}, {"menu", MenuJson(path, menu)}});

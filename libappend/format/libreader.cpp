@@ -59,24 +59,25 @@ bool ReadLibraryDirectory(int fd, LibraryDirectory* dir, std::string* problem) {
 
   for (size_t i = 0; i < dir->members.size(); ++i) {
     const LibraryMember& m = dir->members[i];
-    const std::string who = "member " + std::to_string(i + 1) + " (\"" + m.name + "\")";
+    // Named only for a refusal: a sound directory of many members builds no text.
+    const auto who = [&] { return "member " + std::to_string(i + 1) + " (\"" + m.name + "\")"; };
     if (m.offset < data_start) {
-      *problem = who + " starts at offset " + Num(m.offset) +
+      *problem = who() + " starts at offset " + Num(m.offset) +
                  ", inside the header or the directory, which end at " + Num(data_start);
       return false;
     }
     if (i == 0 && m.offset != data_start) {
       *problem = Num(m.offset - data_start) +
-                 " bytes that belong to no member lie between the directory and " + who;
+                 " bytes that belong to no member lie between the directory and " + who();
       return false;
     }
     if (m.offset > file_length) {
-      *problem = who + " starts at offset " + Num(m.offset) + ", beyond the end of the file at " +
+      *problem = who() + " starts at offset " + Num(m.offset) + ", beyond the end of the file at " +
                  Num(file_length);
       return false;
     }
     if (i > 0 && m.offset < dir->members[i - 1].offset) {
-      *problem = who + " starts at offset " + Num(m.offset) + ", before the member ahead of it at " +
+      *problem = who() + " starts at offset " + Num(m.offset) + ", before the member ahead of it at " +
                  Num(dir->members[i - 1].offset);
       return false;
     }

@@ -102,6 +102,12 @@ Outcome Run(const Request& request) {
     for (int n = 1; std::getline(lines, line); ++n) {
       try {
         outcome.journal.push_back(json::parse(line));
+        // hostsim writes each line straight, not through a JSON library: the line must be
+        // byte for byte what the library writes for the same values (numbers, escapes, order).
+        const std::string again =
+            nlohmann::ordered_json::parse(line).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        if (again != line) ADD_FAILURE() << "journal line " << n << " is not in its canonical form:\n  " << line
+                                         << "\n  " << again;
       } catch (const std::exception& e) {
         ADD_FAILURE() << "journal line " << n << " is not valid JSON (" << e.what() << "): " << line;
       }

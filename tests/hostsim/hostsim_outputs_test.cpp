@@ -271,3 +271,52 @@ TEST(HostsimOutputs, LostStandardOutputIsStatusOneWithAMessage) {
 }
 
 }  // namespace
+
+TEST(HostsimOutputs, APluginThatCrashesOrExitsLeavesEveryJournalLineBeforeItInTheHiddenFile) {
+  // The journal is written in large blocks; 3,000 lines (about 600 KiB) pass several of them,
+  // and the lines since the last one must still reach the file.
+  const std::string probe = kProbe;
+  const std::string crash = probe.substr(0, probe.rfind('/') + 1) + "serve_crash_plugin.so";
+  struct Case {
+    const char* command;
+    bool exits;  // with status 7; else killed by the signal
+    int signal;
+    const char* last;  // the last line the journal must hold
+  };
+  const Case kCases[] = {
+      {"CRASH_SEGV", false, SIGSEGV, R"({"host":"command","name":"CRASH_SEGV"})"},
+      {"CRASH_ABORT", false, SIGABRT, R"({"host":"command","name":"CRASH_ABORT"})"},
+      {"CRASH_EXIT", true, 0, R"({"fn":"ads_prompt","args":["Leaving with status 7."]})"},
+  };
+  for (const Case& c : kCases) {
+    TempDir dir;
+    testutil::WriteFile(dir / "j.jsonl", "old journal\n");
+    std::vector<std::string> argv{korvane_paths::kHostsim, "--journal", dir / "j.jsonl", crash};
+    for (int i = 0; i < 1500; ++i) argv.push_back("DRAW_LINE");
+    argv.push_back(c.command);
+    const testutil::RunResult r = testutil::Run(argv, dir.options());
+    if (c.exits) EXPECT_TRUE(r.exited && r.exit_code == 7) << c.command << ": " << r.err;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer takes the fault itself, reports it and exits.
+    else EXPECT_TRUE(!r.exited || r.exit_code != 0) << c.command << ": " << r.err;
+#else
+    else EXPECT_TRUE(!r.exited && r.signal == c.signal) << c.command << ": " << r.err;
+#endif
+    EXPECT_EQ(testutil::ReadFile(dir / "j.jsonl"), "old journal\n") << c.command;
+    const std::vector<std::string> files = testutil::ListDir(dir.path());
+    ASSERT_EQ(files.size(), 2u) << c.command;
+    ASSERT_EQ(files[0].rfind(".j.jsonl.tmp-", 0), 0u) << files[0];
+    const std::string text = testutil::ReadFile(dir / files[0]);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << c.command << ": the last line is cut short";
+    std::istringstream lines(text);
+    std::string line, last;
+    int drawn = 0;
+    while (std::getline(lines, line)) {
+      if (Contains(line, "\"fn\":\"ads_mkeLine\"")) ++drawn;
+      last = line;
+    }
+    EXPECT_EQ(drawn, 1500) << c.command;
+    EXPECT_EQ(last, c.last) << c.command;
+  }
+}

@@ -195,6 +195,54 @@ const AnswersErrorCase kAnswersErrors[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, HostsimAnswersError, testing::ValuesIn(kAnswersErrors),
                          [](const testing::TestParamInfo<AnswersErrorCase>& i) { return std::string(i.param.name); });
 
+TEST(HostsimAnswers, LinesAreReadOneAtATimeBoundedAndQuotedShort) {
+  const std::string kGood = "int 1\ndouble 2\nstring x\nkword horizontal\npoint 0,0\n";
+  const std::string bad_word = "bogus" + std::string(10000, 'y');
+  // Four million answers need far more than 300 MiB of address space.
+  std::string many;
+  for (int i = 0; i < 4000000; ++i) many += "cancel\n";
+  struct Case {
+    const char* name;
+    std::string answers;                // the answers file; empty: standard input is a directory
+    std::vector<std::string> launcher;  // ahead of hostsim
+    int status;
+    std::string message;                // in the one line on standard error
+  } cases[] = {
+      {"a line of 2 MiB", "string " + std::string(2 << 20, 'x') + "\n" + kGood, {}, 3,
+       "answers line 1: longer than 1048576 bytes"},
+      {"a long comment, then the answers", "# " + std::string((1 << 20) - 10, '#') + "\n" + kGood, {}, 0, ""},
+      {"a bad line of 10,000 characters", "int 1\n" + bad_word + "\n", {}, 3,
+       "answers line 2: unknown answer \"" + bad_word.substr(0, 80) + "...\""},
+      {"a read error", "", {"sh", "-c", "exec \"$@\" < /", "sh"}, 3,
+       "cannot read the answers from standard input: Is a directory"},
+      {"no memory left", many, {"prlimit", "--as=314572800"}, 3, ": out of memory"},
+  };
+  for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space at the start: no limit can leave
+    // such a hostsim room to start.
+    if (!c.launcher.empty() && c.launcher[0] == "prlimit") continue;
+#endif
+    hosttest::Request request = hosttest::MakeRequest(kProbe, {"probe_inputs"}, c.answers);
+    if (c.answers.empty()) request.options = {"--answers", "-"};
+    request.launcher = c.launcher;
+    hosttest::Outcome run = hosttest::Run(request);
+    EXPECT_EQ(run.status(), c.status) << c.name << ": " << run.run.err.substr(0, 300);
+    if (c.status == 0) {
+      EXPECT_TRUE(Contains(run.run.out, "got 1 2 x HORIZONTAL 0,0\n")) << c.name;
+      continue;
+    }
+    EXPECT_EQ(CountLines(run.run.err), 1) << c.name;
+    EXPECT_TRUE(Contains(run.run.err, c.message)) << c.name << ": " << run.run.err.substr(0, 300);
+    // No message, and no line of the journal, carries more of a line than its start.
+    EXPECT_LT(run.run.err.size(), 400u) << c.name;
+    ASSERT_FALSE(run.journal.empty()) << c.name;
+    EXPECT_EQ(run.journal.back().value("level", ""), "error") << c.name;
+    EXPECT_LT(run.journal.back().dump().size(), 400u) << c.name;
+    EXPECT_TRUE(run.HostNotes("command").empty()) << c.name;
+  }
+}
+
 TEST(HostsimAnswers, AnAnswersErrorStillWritesTheWholeJournalWithTheErrorLast) {
   TempDir dir;
   hosttest::Outcome run = hosttest::RunIn(dir.path(), {}, kProbe, {"probe_inputs"}, "int 1\npoint 1,2\n");

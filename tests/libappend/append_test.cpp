@@ -186,6 +186,48 @@ TEST(Append, TwoMemberBlockRunPrintsEveryMessageInOrder) {
   EXPECT_EQ(r.out, expected);
 }
 
+TEST(Append, MessagesKeepTheirBytesAndTheirPlaceAmongWhatTheChildrenPrint) {
+  // Enough members that the messages fill the output buffer several times over; the helper
+  // programs print on both streams, which share one pipe with the tool's own.
+  std::vector<Member> members;
+  std::string member_lines;
+  for (int i = 0; i < 400; ++i) {
+    char name[16];
+    snprintf(name, sizeof name, "M%03d", i);
+    members.push_back({name, std::string(10 + i % 7, 'm')});
+    member_lines += std::string("\nWriting  slide ") + name + " ...";
+  }
+  for (bool block : {false, true}) {
+    Scratch s;
+    for (const char* program : {"cp", "mv", "gzip"})
+      s.FakeProgram(program, std::string("echo \"[") + program + " out]\"; echo \"[" + program +
+                                 " err]\" >&2; exec /bin/" + program + " \"$@\"\n");
+    WriteFile(s / (block ? "lib.dxl" : "lib.slb"), Library(members));
+    WriteFile(s / (block ? "new.dxs" : "new.sld"), "new member\n");
+    const char* tool = block ? korvane_paths::kBlklibadd : korvane_paths::kSldlibadd;
+    RunResult r = s.Run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", tool, block ? "lib.dxl" : "lib.slb",
+                         block ? "new.dxs" : "new.sld"});
+    ASSERT_TRUE(r.exited && r.exit_code == 0) << r.out;
+    const std::string expected =
+        std::string(block ? kBlkBanner : kSldBanner) +
+        (block ? "\nCompresssing file \"new.dxs\" [gzip out]\n[gzip err]\n\nNew member name = NEW " : "") +
+        "[cp out]\n[cp err]\n"
+        "\nOpening files ..."
+        "\nWriting header ..."
+        "\nReading library directory ..."
+        "\nWriting new directory ..."
+        "\nWriting new slide directory record ... "
+        "\nWriting end of catalog ... " +
+        member_lines +
+        (block ? "\nAppending new block: \"new.dxs.gz\" ... \n SLIDEB_BLOB_MEMBER_TYPE_TAG = f9f9f8f8 "
+               : "\nAppending new slide: \"new.sld\" ... ") +
+        "\nRemoving temporary files...[mv out]\n[mv err]\n" +
+        (block ? "\n.DXL library \"lib.dxl\" processed. Ok." : "\n.SLB library \"lib.slb\" processed. Ok.") +
+        "\n  \n  ";
+    EXPECT_EQ(r.out, expected) << (block ? "blklibadd" : "sldlibadd");
+  }
+}
+
 TEST(Append, UsageErrorsExitWith1AndTouchNothing) {
   Scratch s;
   WriteFile(s / "lib.dxl", Library({}));

@@ -19,14 +19,16 @@ for want in "GetByte vs getc_unlocked" "BlockRead 36 vs fread 36" "ReadLine vs f
     "slbtool verify peak memory" \
     "slbtool add: 20 slides" "the two libraries are byte for byte equal" "slbtool sheet: 20 slides to PNG" \
     "serve preview: wide arrow, 10,000 entities" "serve open: 2 openings of 160 entities" \
-    "serve open: server memory" "serve preview: wide arrow over the session of 20 commands"; do
+    "serve open: server memory" "serve preview: wide arrow over the session of 20 commands" \
+    "sldlibadd: 100 members of 1024 bytes" \
+    "hostsim journal: 200 drags" "the journal's own cost / the floor" "bytes of small records, "; do
   if ! grep -q "$want" "$out/summary.txt"; then
     echo "bench smoke: the summary has no line with \"$want\"" >&2
     status=1
   fi
 done
-if [ "$(grep -c 'median ratio tool/shell' "$out/summary.txt")" != 2 ]; then
-  echo "bench smoke: the end-to-end runs did not both report" >&2
+if [ "$(grep -c 'median ratio tool/shell' "$out/summary.txt")" != 3 ]; then
+  echo "bench smoke: the end-to-end runs did not all report" >&2
   status=1
 fi
 for plot in scaling-count scaling-size e2e-ratios; do
