@@ -184,15 +184,19 @@ TEST(SlbtoolWhole, CommandsMakeTheMembersInOrder) {
 TEST(SlbtoolWhole, FailuresLeaveEveryLibraryAsItWas) {
   struct Case {
     Case(const char* what, std::vector<std::string> args, int status,
-         std::vector<std::string> errs, std::string fake = "")
+         std::vector<std::string> errs, std::vector<std::string> inject = {})
         : what(what), args(std::move(args)), status(status), errs(std::move(errs)),
-          fake(std::move(fake)) {}
+          inject(std::move(inject)) {}
     const char* what;
     std::vector<std::string> args;
     int status;
-    std::vector<std::string> errs;  // each must be on standard error
-    std::string fake;               // "cp" or "mv": that program fails
+    std::vector<std::string> errs;    // each must be on standard error
+    std::vector<std::string> inject;  // strace's options that make a call of slbtool fail
   };
+  // slbtool copies the backup and renames the new library itself: the copy is its
+  // copy_file_range, the backup's rename its first rename and the library's its second.
+  const std::vector<std::string> move_fails = {"-e", "trace=rename", "-e",
+                                               "inject=rename:error=EIO:when=2"};
   const std::vector<Case> cases = {
       {"a name the library holds", {"add", "old.slb", "b.sld", "old.sld"}, 2,
        {"old.slb: a name clashes: OLD is in the library already (old.sld); it was not changed"}},
@@ -233,16 +237,24 @@ TEST(SlbtoolWhole, FailuresLeaveEveryLibraryAsItWas) {
        {"holds a control character"}},
       {"order a missing member", {"order", "three.slb", "R", "NOPE"}, 2, {"holds no member named NOPE"}},
       {"order a name twice", {"order", "three.slb", "P", "q", "p"}, 2, {"P is named twice"}},
-      {"the move fails", {"add", "old.slb", "a.sld"}, 2, {"moved into place"}, "mv"},
-      {"the backup fails", {"order", "three.slb", "R"}, 2, {"cannot be backed up"}, "cp"},
+      {"the move fails", {"add", "old.slb", "a.sld"}, 2, {"moved into place"}, move_fails},
+      {"the backup fails", {"order", "three.slb", "R"}, 2, {"cannot be backed up"},
+       {"-e", "trace=copy_file_range", "-e", "inject=copy_file_range:error=EIO"}},
       {"the move fails on rename", {"rename", "blocks.dxl", "OLDV", "NEWV"}, 2,
-       {"moved into place (\"mv\" failed with exit status 1)"}, "mv"},
+       {"moved into place (the rename failed: Input/output error)"}, move_fails},
   };
   for (const Case& c : cases) {
     Fixture f;
-    if (!c.fake.empty()) f.dir.FakeProgram(c.fake, "echo \"" + c.fake + ": refused\" >&2; exit 1\n");
     const std::map<std::string, std::string> before = Files(f.dir);
-    RunResult r = Slb(c.args, f.dir.options());
+    std::vector<std::string> argv = testutil::SlbtoolArgv(c.args);
+    RunOptions options = f.dir.options();
+    if (!c.inject.empty()) {
+      std::vector<std::string> traced = {"strace", "-qq", "-o", "/dev/null"};
+      traced.insert(traced.end(), c.inject.begin(), c.inject.end());
+      argv.insert(argv.begin(), traced.begin(), traced.end());
+      options.env["ASAN_OPTIONS"] = std::string("detect_leaks=0");  // no leak check under ptrace
+    }
+    RunResult r = testutil::Run(argv, options);
     EXPECT_EQ(r.exit_code, c.status) << c.what << "\n" << r.err;
     for (const std::string& err : c.errs)
       EXPECT_NE(r.err.find(err), std::string::npos) << c.what << ": " << err << "\n" << r.err;
