@@ -17,8 +17,8 @@ namespace {
 // temporary file, the backup, the list.
 constexpr rlim_t kSpareDescriptors = 64;
 
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+int64_t ChangedAt(const struct stat& st) {
+  return (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 }  // namespace
@@ -40,27 +40,33 @@ InputFile* InputFiles::Open(const std::string& path, std::string* problem) {
     *problem = "cannot be opened: more files than were planned";
     return nullptr;
   }
-  // Without waiting: a FIFO would keep a plain open waiting for a writer. O_NONBLOCK does not
-  // change how a regular file is read.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    *problem = "cannot be opened: " + ErrnoText();
-    return nullptr;
-  }
+  // A file that will be opened again to be read is only examined now. The others are opened
+  // without waiting (a FIFO would keep a plain open waiting for a writer; O_NONBLOCK does not
+  // change how a regular file is read) and stay open.
+  const bool keep_open = open_ < max_open_;
+  int fd = -1;
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    *problem = "cannot be examined: " + ErrnoText();
-    close(fd);
+  if (keep_open) {
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      *problem = "cannot be opened: " + ErrnoText();
+      return nullptr;
+    }
+    if (fstat(fd, &st) != 0) {
+      *problem = "cannot be examined: " + ErrnoText();
+      close(fd);
+      return nullptr;
+    }
+  } else if (stat(path.c_str(), &st) != 0) {
+    *problem = (errno == ENOENT || errno == EACCES ? "cannot be opened: " : "cannot be examined: ") +
+               ErrnoText();
     return nullptr;
   }
-  if (!S_ISREG(st.st_mode)) {
-    *problem = std::string("is ") + FileKindText(st.st_mode) + ", not a regular file";
-    close(fd);
-    return nullptr;
-  }
-  if (st.st_size > INT32_MAX) {
-    *problem = "is larger than a library can hold";
-    close(fd);
+  if (!S_ISREG(st.st_mode) || st.st_size > INT32_MAX) {
+    *problem = !S_ISREG(st.st_mode)
+                   ? std::string("is ") + FileKindText(st.st_mode) + ", not a regular file"
+                   : "is larger than a library can hold";
+    if (fd >= 0) close(fd);
     return nullptr;
   }
   files_.emplace_back();
@@ -69,12 +75,10 @@ InputFile* InputFiles::Open(const std::string& path, std::string* problem) {
   f.dev = st.st_dev;
   f.ino = st.st_ino;
   f.size = st.st_size;
-  f.mtime = st.st_mtim;
-  if (open_ < max_open_) {
+  f.mtime_ns = ChangedAt(st);
+  if (fd >= 0) {
     f.fd = fd;
     ++open_;
-  } else {
-    close(fd);  // opened again when it is read
   }
   return &f;
 }
@@ -111,7 +115,7 @@ bool InputFiles::Reopen(InputFile& f, std::string* problem) {
 bool InputFiles::Unchanged(const InputFile& f, const struct stat& st, std::string* problem) {
   // What was read once and checked is read again only as it was: same size, same time of
   // change. Before the first read the read itself tells a change of size.
-  if (!f.read_before || (st.st_size == f.size && SameTime(st.st_mtim, f.mtime))) return true;
+  if (!f.read_before || (st.st_size == f.size && ChangedAt(st) == f.mtime_ns)) return true;
   *problem = "was changed while slbtool was reading it";
   return false;
 }

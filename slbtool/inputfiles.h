@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,13 +13,14 @@
 #include <string>
 #include <vector>
 
+// One of them, as small as it can be: a command may take a hundred thousand.
 struct InputFile {
   const std::string* path = nullptr;  // as the user gave it; it outlives the file
-  int fd = -1;                        // open since it was examined, or -1: opened again
+  int64_t size = 0;
+  int64_t mtime_ns = 0;               // the time of its last change
   dev_t dev = 0;
   ino_t ino = 0;
-  int64_t size = 0;
-  struct timespec mtime = {0, 0};
+  int fd = -1;                        // open since it was examined, or -1: opened again
   bool read_before = false;
 };
 

@@ -144,7 +144,7 @@ namespace {
 // Slides up to this many bytes in all are kept in memory once they are checked; the others are
 // read again from their files when the library is written, so that memory does not grow with
 // the files.
-constexpr int64_t kKeptSlideBytes = 8 << 20;
+constexpr int64_t kKeptSlideBytes = 6 << 20;
 
 // The least a member of a file of this size can take in the library: a slide or gzip data is
 // stored as it is; a drawing is compressed, to no less than the gzip header and trailer.
@@ -240,8 +240,7 @@ bool MembersFromFiles(const std::vector<std::string>& files, LibraryKind kind,
   // Then each file is read and checked: a slide kept (while the bound allows) or left in its
   // file, a block compressed here or its gzip data checked, and kept.
   int64_t kept = 0;
-  std::vector<NewMember> made;
-  made.reserve(members->size());
+  size_t made = 0;  // the sound ones move to the front, in order
   for (NewMember& member : *members) {
     InputFile& file = *member.file;
     const std::string& path = *file.path;
@@ -277,9 +276,10 @@ bool MembersFromFiles(const std::vector<std::string>& files, LibraryKind kind,
       bad(path, why);
       continue;
     }
-    made.push_back(std::move(member));
+    if (&(*members)[made] != &member) (*members)[made] = std::move(member);
+    ++made;
   }
-  *members = std::move(made);
+  members->resize(made);
   return summary();
 }
 
