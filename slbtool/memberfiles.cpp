@@ -144,7 +144,7 @@ namespace {
 // Slides up to this many bytes in all are kept in memory once they are checked; the others are
 // read again from their files when the library is written, so that memory does not grow with
 // the files.
-constexpr int64_t kKeptSlideBytes = 6 << 20;
+constexpr int64_t kKeptSlideBytes = 2 << 20;
 
 // The least a member of a file of this size can take in the library: a slide or gzip data is
 // stored as it is; a drawing is compressed, to no less than the gzip header and trailer.
@@ -327,6 +327,7 @@ bool ReadMemberList(const std::string& list, std::vector<std::string>* paths,
     line = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
     paths->push_back(line[0] == '/' || folder == "." ? line : folder + "/" + line);
   }
+  paths->shrink_to_fit();  // held for the whole command: a hundred thousand paths, some MB
   return true;
 }
 

@@ -18,6 +18,7 @@ for want in "GetByte vs getc_unlocked" "BlockRead 36 vs fread 36" "ReadLine vs f
     "sldlibadd: 8 members" "blklibadd: 8 members" "by member count" "by library size" \
     "slbtool verify peak memory" \
     "slbtool add: 20 slides" "the two libraries are byte for byte equal" "slbtool sheet: 20 slides to PNG" \
+    "slbtool extract --all: 20 slides" "slbtool add / the floor" "slbtool create --from: 100 slides" \
     "serve preview: wide arrow, 10,000 entities"; do
   if ! grep -q "$want" "$out/summary.txt"; then
     echo "bench smoke: the summary has no line with \"$want\"" >&2
