@@ -225,12 +225,10 @@ TEST(SlbtoolExtractAll, AFaultPartWayLeavesNoHalfWrittenMember) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scratch s;
-    std::vector<std::string> argv = {"strace", "-qq", "-o", "/dev/null"};
-    argv.insert(argv.end(), c.inject.begin(), c.inject.end());
-    for (const std::string& a : SlbtoolArgv({"extract", "--all", "lib.slb", "out"})) argv.push_back(a);
     testutil::RunOptions options = s.options();
-    options.env["ASAN_OPTIONS"] = std::string("detect_leaks=0");
-    const RunResult r = testutil::Run(argv, options);
+    const RunResult r = testutil::Run(
+        testutil::Traced(c.inject, SlbtoolArgv({"extract", "--all", "lib.slb", "out"}), &options),
+        options);
     if (c.exits) {
       EXPECT_TRUE(r.exited && r.exit_code == 2) << r.exit_code << " " << r.signal << r.err;
       EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;

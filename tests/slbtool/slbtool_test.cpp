@@ -385,14 +385,9 @@ TEST(SlbtoolSafety, FailedChangesLeaveTheLibraryAsItWas) {
   const std::string before = ReadFile(lib.path);
   const std::vector<std::string> files_before = ListDir(dir.path());
   for (const Case& c : cases) {
-    std::vector<std::string> argv = testutil::SlbtoolArgv(c.args);
     RunOptions options;
-    if (!c.inject.empty()) {
-      std::vector<std::string> traced = {"strace", "-qq", "-o", "/dev/null"};
-      traced.insert(traced.end(), c.inject.begin(), c.inject.end());
-      argv.insert(argv.begin(), traced.begin(), traced.end());
-      options.env["ASAN_OPTIONS"] = std::string("detect_leaks=0");  // no leak check under ptrace
-    }
+    const std::vector<std::string> argv =
+        testutil::Traced(c.inject, testutil::SlbtoolArgv(c.args), &options);
     RunResult r = testutil::Run(argv, options);
     EXPECT_EQ(r.exit_code, 2) << c.what;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.what << ": " << r.err;

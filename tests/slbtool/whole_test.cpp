@@ -248,14 +248,9 @@ TEST(SlbtoolWhole, FailuresLeaveEveryLibraryAsItWas) {
   for (const Case& c : cases) {
     Fixture f;
     const std::map<std::string, std::string> before = Files(f.dir);
-    std::vector<std::string> argv = testutil::SlbtoolArgv(c.args);
     RunOptions options = f.dir.options();
-    if (!c.inject.empty()) {
-      std::vector<std::string> traced = {"strace", "-qq", "-o", "/dev/null"};
-      traced.insert(traced.end(), c.inject.begin(), c.inject.end());
-      argv.insert(argv.begin(), traced.begin(), traced.end());
-      options.env["ASAN_OPTIONS"] = std::string("detect_leaks=0");  // no leak check under ptrace
-    }
+    const std::vector<std::string> argv =
+        testutil::Traced(c.inject, testutil::SlbtoolArgv(c.args), &options);
     RunResult r = testutil::Run(argv, options);
     EXPECT_EQ(r.exit_code, c.status) << c.what << "\n" << r.err;
     for (const std::string& err : c.errs)
