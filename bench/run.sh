@@ -2,9 +2,11 @@
 # Builds the project and runs every benchmark: the buffered-file cases (Google Benchmark), the
 # end-to-end runs of sldlibadd and blklibadd against the shell (also at 100,000 members of 1 KiB),
 # hostsim's journal against writing its bytes (bench/journal.sh), the scaling series, slbtool's
-# memory on a large slide (bench/slides.sh), and slbtool on whole libraries (one add of 1,000
-# slides against 1,000 sldlibadd runs; a sheet as PNG), and hostsim serve in headless Chromium
-# (a preview's latency; a page opened on a session of 1,000 commands, the server's memory). The
+# memory on a large slide (bench/slides.sh), slbtool on whole libraries (one add of 1,000
+# slides against 1,000 sldlibadd runs; a sheet as PNG), slbtool's extract --all, add and
+# create --from against the floors of the same work (bench/wholelib.sh), and hostsim serve in
+# headless Chromium (a preview's latency; a page opened on a session of 1,000 commands, the
+# server's memory). The
 # figures go to standard output and to $BENCH_OUT (default build/bench-results): summary.txt,
 # bufio.csv, machine.txt, the tables of the series in data/, and their plots (bench/plot.sh):
 # scaling-count.svg, scaling-size.svg and e2e-ratios.svg.
@@ -64,6 +66,7 @@ if [ "$smoke" = 1 ]; then
   many_members=100; journal_drags=200
   export SLIDES_BYTES=65536 SLIDES_RUNS=1 SLIDES_VERIFY_BYTES=65536
   slbtool_args=(20 1)
+  wholelib_args=(20 20 100 1)
 else
   # Repetitions in random order, so that a drift of the machine's speed hits every case alike.
   gbench_args=(--benchmark_min_time=0.5 --benchmark_repetitions=7
@@ -72,6 +75,7 @@ else
   pairs=${BENCH_PAIRS:-21}; e2e_size=(4096 16384)
   many_members=100000; journal_drags=20000
   slbtool_args=(1000 5)
+  wholelib_args=(10000 1000 100000 5)
   if [ "${BENCH_LARGE:-1}" = 0 ]; then export SCALE_SIZES_MIB="1 64"; fi
 fi
 
@@ -132,6 +136,9 @@ bash bench/slides.sh | say
 echo | say
 echo "== slbtool on whole libraries" | say
 bash bench/slbtool.sh "${slbtool_args[@]}" | say
+echo | say
+echo "== slbtool's whole-library commands against their floors" | say
+bash bench/wholelib.sh "${wholelib_args[@]}" | say
 echo | say
 echo "== hostsim serve: a pointer move to its preview (headless Chromium)" | say
 if "$BUILD_DIR/bin/hostsim" serve --help > /dev/null 2>&1 && command -v node > /dev/null; then

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "fileio.h"
 #include "files.h"
@@ -110,6 +111,23 @@ int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t 
         now.st_ino != made.st_ino)
       return -1;
     printf("\n\"mv\" reported a failure after the new library was in place.");
+  }
+  temp.Keep();
+  SyncDirectory(directory);
+  return 0;
+}
+
+int RenameIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t uid, gid_t gid,
+                    std::string* problem) {
+  chmod(temp.path(), mode & 07777);
+  if (geteuid() == 0 && chown(temp.path(), uid, gid) != 0) {
+    // The new file stays root's; the rename still replaces the library.
+  }
+  const std::string directory = DirectoryPart(target);
+  // Beside the library, so on its file system: one rename replaces it whole.
+  if (rename(temp.path(), target.c_str()) != 0) {
+    *problem = std::string("the rename failed: ") + strerror(errno);
+    return -1;
   }
   temp.Keep();
   SyncDirectory(directory);

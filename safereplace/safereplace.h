@@ -65,3 +65,9 @@ class TempFile {
 // saying how mv failed. After a success the directory is synced.
 int MoveIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t uid, gid_t gid,
                   std::string* problem);
+
+// The same move without mv, for the programs that the append tools' procedure does not bind:
+// rename() within the library's directory. Returns 0, or -1 with *problem saying why the
+// rename failed; after a success the directory is synced.
+int RenameIntoPlace(TempFile& temp, const std::string& target, mode_t mode, uid_t uid, gid_t gid,
+                    std::string* problem);

@@ -75,23 +75,43 @@ int CmdCreate(const CommandLine& line) {
   std::vector<NewMember> members;
   std::string problem;
   const LibraryKind kind = KindOfLibrary(path, -1, LibraryDirectory());
-  if (!MembersFromFiles(files, kind, nullptr, &members, &problem))
-    return Fail(path, problem + "; nothing was written");
+  InputFiles inputs(files.size());
+  bool too_large = false;
+  const std::string larger = "would be larger than 2147483647 bytes, the most its offsets can "
+                             "address; nothing was written";
+  if (!MembersFromFiles(files, kind, nullptr, &inputs, &members, &problem, &too_large))
+    return Fail(path, too_large ? larger : problem + "; nothing was written");
   const int64_t length = LibraryLength(nullptr, members);
-  if (length < 0)
-    return Fail(path, "would be larger than 2147483647 bytes, the most its offsets can address; "
-                      "nothing was written");
+  if (length < 0) return Fail(path, larger);
   OutputFile out;
   OutputFile::Options options;
   options.replace_existing = false;
   // A library, unlike a picture, is never written to standard output: "-" is a file name here.
   if (!out.Open(path == "-" ? "./-" : path, options, &problem))
     return Fail(path, out.refusal() == OutputFile::kExists ? exists : "cannot be created: " + problem);
+  // Written in large pieces: a library of many small members takes a few hundred calls.
+  std::vector<unsigned char> pending;
+  pending.reserve(256 * 1024);
+  auto flush = [&]() {
+    const bool ok = out.Write(pending.data(), pending.size(), &problem);
+    pending.clear();
+    return ok;
+  };
   std::string read_problem;
-  if (!WriteLibrary(-1, nullptr, members,
-                    [&](const void* data, size_t size) { return out.Write(data, size, &problem); },
-                    &read_problem) ||
-      !out.Commit(&problem))
+  const bool written = WriteLibrary(-1, nullptr, members, &inputs,
+                                    [&](const void* data, size_t size) {
+                                      const auto* bytes = static_cast<const unsigned char*>(data);
+                                      if (pending.size() + size > pending.capacity() && !flush())
+                                        return false;
+                                      if (size >= pending.capacity())
+                                        return out.Write(bytes, size, &problem);
+                                      pending.insert(pending.end(), bytes, bytes + size);
+                                      return true;
+                                    },
+                                    &read_problem) &&
+                       flush();
+  if (!written && !read_problem.empty()) return Fail(path, read_problem + "; nothing was written");
+  if (!written || !out.Commit(&problem))
     return Fail(path, out.refusal() == OutputFile::kExists ? exists
                                                            : problem + "; nothing was left behind");
   MarkLibraryChanged();
@@ -115,18 +135,25 @@ int CmdAdd(const CommandLine& line) {
   if (files.empty() && !line.Has("--from")) return UsageError(line, "add takes FILE... or --from LIST");
   std::vector<NewMember> added;
   size_t old_count = 0;
+  InputFiles inputs(files.size());
   const RewriteResult r = RewriteLibrary(
       path.c_str(), [&](int fd, const LibraryDirectory& old, std::vector<NewMember>* members,
                         std::string* problem) {
-        if (!MembersFromFiles(files, KindOfLibrary(path, fd, old), &old, &added, problem)) {
-          *problem += "; it was not changed";
+        bool too_large = false;
+        if (!MembersFromFiles(files, KindOfLibrary(path, fd, old), &old, &inputs, &added, problem,
+                              &too_large)) {
+          *problem = too_large ? "would grow beyond 2147483647 bytes, the most its offsets can "
+                                 "address; it was not changed"
+                               : *problem + "; it was not changed";
           return false;
         }
         old_count = old.members.size();
         KeepAll(old, members);
         members->insert(members->end(), added.begin(), added.end());
+        for (NewMember& m : added) std::vector<unsigned char>().swap(m.bytes);  // held once
         return true;
-      });
+      },
+      &inputs);
   if (!r.ok) return Fail(path, r.problem);
   MarkLibraryChanged();
   ReportNamed(files, added);

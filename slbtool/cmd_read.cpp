@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "blockdata.h"
 #include "cli.h"
+#include "dirbatch.h"
 #include "libfile.h"
 #include "memberfiles.h"
 #include "textescape.h"
@@ -143,11 +145,18 @@ class MemberListWriter {
 // megabytes that inflate to gigabytes) is stopped before it does.
 constexpr uint64_t kMaxInflation = 1000;
 
-// Writes one member to out_path, reading it in pieces: a slide unchanged, a block decompressed
-// (or its gzip data as stored, raw). Returns an empty string or what went wrong; a failure
-// leaves no file under out_path.
-std::string ExtractMember(int fd, const LibraryMember& m, const std::string& out_path, bool raw,
-                          bool force, const struct stat& lib_st) {
+// Where ExtractMember writes a member: open is called once the member is found fit to be
+// written, write for each piece; each says what went wrong as a whole phrase, the path in it.
+struct MemberSink {
+  std::function<bool(std::string* problem)> open;
+  std::function<bool(const unsigned char* data, size_t size, std::string* problem)> write;
+};
+
+// Writes one member into the sink, reading it in pieces: a slide unchanged, a block
+// decompressed (or its gzip data as stored, raw). Returns an empty string or what went wrong;
+// the caller commits what was written, or throws it away after a failure.
+std::string ExtractMember(int fd, const LibraryMember& m, bool raw, bool force,
+                          const MemberSink& sink) {
   std::vector<unsigned char> head;
   std::string problem;
   if (!ReadMemberHead(fd, m, &head, &problem)) return problem;
@@ -158,11 +167,10 @@ std::string ExtractMember(int fd, const LibraryMember& m, const std::string& out
   if (kind == MemberKind::kBlock && !raw && !CheckBlockPrefix(head.data(), (size_t)m.length, &problem))
     return "member " + m.name + " is damaged: " + problem + " (give --raw to take its gzip data "
            "as it is)";
-  OutputFile out;
-  if (!OpenOutput(&out, out_path, force, lib_st, &problem)) return out_path + " " + problem;
+  if (!sink.open(&problem)) return problem;
   std::string write_problem;
   auto write = [&](const unsigned char* data, size_t size) {
-    return out.Write(data, size, &write_problem);
+    return sink.write(data, size, &write_problem);
   };
   bool ok = true;
   if (kind == MemberKind::kBlock && !raw) {
@@ -185,16 +193,35 @@ std::string ExtractMember(int fd, const LibraryMember& m, const std::string& out
       return "member " + m.name + " would inflate to more than " + std::to_string(kMaxInflation) +
              " times its " + std::to_string(compressed) + " bytes of gzip data; nothing was "
              "written (give --force to extract it all the same)";
-    if (!write_problem.empty()) return out_path + " " + write_problem;
+    if (!write_problem.empty()) return write_problem;
     if (!ok && !problem.empty()) return problem;
     if (!ok) return "member " + m.name + " is damaged: " + inflater.problem() + "; nothing was written";
   } else {
     ok = ReadMemberPieces(fd, m, kind == MemberKind::kBlock ? kBlockPrefixSize : 0, write, &problem);
-    if (!write_problem.empty()) return out_path + " " + write_problem;
+    if (!write_problem.empty()) return write_problem;
     if (!ok) return problem;
   }
-  if (!CommitOutput(&out, &problem)) return out_path + " " + problem;
   return "";
+}
+
+// Writes one member to out_path as one output file; a failure leaves no file under out_path.
+std::string ExtractMemberTo(int fd, const LibraryMember& m, const std::string& out_path, bool raw,
+                            bool force, const struct stat& lib_st) {
+  OutputFile out;
+  MemberSink sink;
+  sink.open = [&](std::string* problem) {
+    if (OpenOutput(&out, out_path, force, lib_st, problem)) return true;
+    *problem = out_path + " " + *problem;
+    return false;
+  };
+  sink.write = [&](const unsigned char* data, size_t size, std::string* problem) {
+    if (out.Write(data, size, problem)) return true;
+    *problem = out_path + " " + *problem;
+    return false;
+  };
+  std::string problem = ExtractMember(fd, m, raw, force, sink);
+  if (problem.empty() && !CommitOutput(&out, &problem)) return out_path + " " + problem;
+  return problem;
 }
 
 }  // namespace
@@ -248,7 +275,7 @@ int CmdExtract(const CommandLine& line) {
     const LibraryMember& m = *found;
     const std::string out_path =
         args.size() > 2 ? args[2] : FileNameFor(m.name, ExtensionFor(KindAt(fd, m), raw));
-    const std::string problem = ExtractMember(fd, m, out_path, raw, force, lib.st);
+    const std::string problem = ExtractMemberTo(fd, m, out_path, raw, force, lib.st);
     if (!problem.empty()) return Fail(path, problem);
     fprintf(ReportTo(out_path), "%s -> %s\n", EscapeControlBytes(m.name).c_str(),
             EscapeControlBytes(out_path).c_str());
@@ -258,39 +285,106 @@ int CmdExtract(const CommandLine& line) {
   const std::string& out_dir = args[1];
   if (mkdir(out_dir.c_str(), 0777) != 0 && errno != EEXIST)
     return Fail(out_dir, "cannot be made: " + ErrnoText());
-  struct stat dst;
-  if (stat(out_dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode))
-    return Fail(out_dir, "is not a directory");
-  int status = kExitOk;
+  // Every file is made inside the directory opened here, never through what a name there
+  // leads to: a link at a member's name is refused, or with --force replaced itself.
+  DirectoryBatch batch;
+  std::string problem;
+  if (!batch.Open(out_dir, &problem)) return Fail(out_dir, problem);
+  auto place = [&](const std::string& file, struct stat* there, bool* replaces) -> std::string {
+    int error;
+    *replaces = false;
+    if (!batch.Look(file, there, &error))
+      return error == 0 ? "" : "cannot be examined: " + ErrnoText(error);
+    if (S_ISDIR(there->st_mode)) return "is a directory";
+    if (there->st_dev == lib.st.st_dev && there->st_ino == lib.st.st_ino)
+      return "is the library itself; nothing was written";
+    if (!force) return "exists already; give --force to overwrite it";
+    *replaces = true;
+    return "";
+  };
+  // Writes one file of the batch (not yet under its name); "" or what went wrong.
+  auto begin = [&](const std::string& file, int* slot) -> std::string {
+    struct stat there;
+    bool replaces;
+    const std::string why = place(file, &there, &replaces);
+    if (!why.empty()) return why;
+    std::string begun;
+    *slot = batch.Begin(file, replaces ? &there : nullptr, &begun);
+    return begun;
+  };
+  auto name = [&](int slot, std::string* why) {
+    if (batch.Name(slot, force, why)) return true;
+    if (*why == "exists already") *why += "; give --force to overwrite it";
+    return false;
+  };
+
+  // Every member is written first, then all are synced at once and given their names in
+  // directory order; what happened to each is reported in that order too.
+  struct Planned {
+    MemberKind kind;
+    std::string file;
+    int slot = -1;
+    std::string problem;
+    bool duplicate = false;  // an earlier member went to the same file
+  };
+  std::vector<Planned> planned;
+  planned.reserve(lib.dir.members.size());
   std::set<std::string> used;
+  for (const LibraryMember& m : lib.dir.members) {
+    planned.emplace_back();
+    Planned& p = planned.back();
+    p.kind = KindAt(fd, m);
+    p.file = FileNameFor(m.name, ExtensionFor(p.kind, raw));
+    if (!used.insert(p.file).second) {
+      p.problem = "an earlier member already went to " + p.file;
+      p.duplicate = true;
+      continue;
+    }
+    const std::string out_path = out_dir + "/" + p.file;
+    MemberSink sink;
+    sink.open = [&](std::string* why) {
+      *why = begin(p.file, &p.slot);
+      if (!why->empty()) *why = out_path + " " + *why;
+      return why->empty();
+    };
+    sink.write = [&](const unsigned char* data, size_t size, std::string* why) {
+      if (batch.Write(p.slot, data, size, why)) return true;
+      *why = out_path + " " + *why;
+      return false;
+    };
+    p.problem = ExtractMember(fd, m, raw, force, sink);
+    std::string why;
+    if (p.problem.empty() && !batch.Finish(p.slot, false, &why)) p.problem = out_path + " " + why;
+    if (!p.problem.empty() && p.slot >= 0) batch.Drop(p.slot);
+  }
+  if (!batch.SyncAll(&problem)) return Fail(out_dir, problem + "; no member was extracted");
+
+  int status = kExitOk;
   // The list of what was extracted, in directory order, from which create --from makes the
   // library again; what it cannot bring back is said in comments and in notes.
   MemberListWriter list(path);
-  for (const LibraryMember& m : lib.dir.members) {
-    const MemberKind kind = KindAt(fd, m);
-    const std::string file = FileNameFor(m.name, ExtensionFor(kind, raw));
-    if (!used.insert(file).second) {
-      const std::string why = "an earlier member already went to " + file;
-      list.Missing(m.name, why);
-      status = Fail(path, "member " + m.name + " was not extracted: " + why);
-      continue;
-    }
-    const std::string out_path = out_dir + "/" + file;
-    const std::string problem = ExtractMember(fd, m, out_path, raw, force, lib.st);
-    if (!problem.empty()) {
-      list.Missing(m.name, problem);
-      status = Fail(path, problem);
+  for (size_t i = 0; i < planned.size(); ++i) {
+    const LibraryMember& m = lib.dir.members[i];
+    Planned& p = planned[i];
+    const std::string out_path = out_dir + "/" + p.file;
+    std::string why;
+    if (p.problem.empty() && !name(p.slot, &why)) p.problem = out_path + " " + why;
+    if (!p.problem.empty()) {
+      list.Missing(m.name, p.problem);
+      status = Fail(path, p.duplicate ? "member " + m.name + " was not extracted: " + p.problem
+                                    : p.problem);
       continue;
     }
     printf("%s -> %s\n", EscapeControlBytes(m.name).c_str(), EscapeControlBytes(out_path).c_str());
-    list.Extracted(m.name, kind, file);
+    list.Extracted(m.name, p.kind, p.file);
   }
   const std::string list_path = out_dir + "/" + kMemberListName;
-  OutputFile out;
-  std::string problem;
-  if (!OpenOutput(&out, list_path, force, lib.st, &problem) || !out.Write(list.text(), &problem) ||
-      !CommitOutput(&out, &problem))
-    return Fail(list_path, problem);
+  int slot = -1;
+  problem = begin(kMemberListName, &slot);
+  const bool listed = problem.empty() && batch.Write(slot, list.text().data(), list.text().size(), &problem) &&
+                      batch.Finish(slot, true, &problem) && name(slot, &problem);
+  batch.SyncDirectory();
+  if (!listed) return Fail(list_path, problem);
   printf("%s lists the %zu member%s extracted, in directory order\n",
          EscapeControlBytes(list_path).c_str(),
          list.entries(), list.entries() == 1 ? "" : "s");

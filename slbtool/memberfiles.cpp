@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
+#include <utility>
 
 #include "blockdata.h"
 #include "cli.h"
@@ -137,64 +139,148 @@ std::string Enumerate(const std::vector<std::string>& items) {
 
 }  // namespace
 
+namespace {
+
+// Slides up to this many bytes in all are kept in memory once they are checked; the others are
+// read again from their files when the library is written, so that memory does not grow with
+// the files.
+constexpr int64_t kKeptSlideBytes = 2 << 20;
+
+// The least a member of a file of this size can take in the library: a slide or gzip data is
+// stored as it is; a drawing is compressed, to no less than the gzip header and trailer.
+int64_t LeastMemberLength(const std::string& file, LibraryKind kind, int64_t size) {
+  if (kind == LibraryKind::kSlides) return size;
+  return kBlockPrefixSize + (EndsWith(file, ".dxs.gz") ? size : 18);
+}
+
+}  // namespace
+
 bool MembersFromFiles(const std::vector<std::string>& files, LibraryKind kind,
-                      const LibraryDirectory* old, std::vector<NewMember>* members,
-                      std::string* problem) {
+                      const LibraryDirectory* old, InputFiles* inputs,
+                      std::vector<NewMember>* members, std::string* problem, bool* too_large) {
   members->clear();
+  *too_large = false;
   size_t bad_files = 0;
-  // Names compared as the append tools compare them: ASCII case does not count.
-  std::map<std::string, std::string> old_names;
+  auto bad = [&](const std::string& file, std::string why) {
+    if (kind == LibraryKind::kSlides && EndsWith(file, ".dxs"))
+      why += " (a drawing goes into a block library, whose name ends in .dxl)";
+    Fail(file, why);
+    ++bad_files;
+  };
+  // First what needs no reading: each file's name and what fstat tells of it.
+  members->reserve(files.size());
+  int64_t least = kLibraryHeaderSize + (int64_t)kDirEntrySize;
   if (old != nullptr)
-    for (const LibraryMember& m : old->members) old_names.emplace(MemberNameKey(m.name), m.name);
-  std::map<std::string, std::vector<std::string>> givers;  // name -> the files that give it
-  std::vector<std::string> order;                          // names in the order first given
+    for (const LibraryMember& m : old->members) least += kDirEntrySize + m.length;
   for (const std::string& file : files) {
     std::string why;
     NewMember member;
     member.name = MemberNameOf(file, kind, &why);
-    std::vector<unsigned char> input;
-    std::string what;
-    const bool made =
-        why.empty() && ReadWholeInput(file, &input, &why) &&
-        (kind == LibraryKind::kBlocks ? BlockMemberFrom(file, input, &member.bytes, &what, &why)
-                                      : CheckSlideMember(input, &why));
-    if (made && kind == LibraryKind::kSlides) member.bytes = std::move(input);  // unchanged
-    if (!made) {
-      if (kind == LibraryKind::kSlides && EndsWith(file, ".dxs"))
-        why += " (a drawing goes into a block library, whose name ends in .dxl)";
-      Fail(file, why);
-      ++bad_files;
+    if (why.empty()) member.file = inputs->Open(file, &why);
+    if (member.file == nullptr) {
+      bad(file, why);
       continue;
     }
-    std::vector<std::string>& by = givers[MemberNameKey(member.name)];
-    if (by.empty()) order.push_back(MemberNameKey(member.name));
-    by.push_back(file);
+    least += kDirEntrySize + LeastMemberLength(file, kind, member.file->size);
     members->push_back(std::move(member));
   }
-  std::vector<std::string> clashes;
-  for (const std::string& name : order) {
-    const std::vector<std::string>& by = givers[name];
-    const auto in_library = old_names.find(name);
+  // The names, compared as the append tools compare them (ASCII case does not count), in the
+  // order first given.
+  std::vector<std::pair<std::string, size_t>> keys;  // name -> the member that gives it
+  keys.reserve(members->size());
+  for (size_t i = 0; i < members->size(); ++i) keys.emplace_back(MemberNameKey((*members)[i].name), i);
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::map<std::string, std::string> old_names;
+  if (old != nullptr)
+    for (const LibraryMember& m : old->members) old_names.emplace(MemberNameKey(m.name), m.name);
+  std::vector<std::pair<size_t, std::string>> clashes;  // first member -> the clash
+  for (size_t at = 0; at < keys.size();) {
+    size_t end = at + 1;
+    while (end < keys.size() && keys[end].first == keys[at].first) ++end;
+    std::vector<std::string> by;
+    for (size_t k = at; k < end; ++k) by.push_back(*(*members)[keys[k].second].file->path);
+    const auto in_library = old_names.find(keys[at].first);
     if (in_library != old_names.end())
-      clashes.push_back(in_library->second + " is in the library already (" + Enumerate(by) + ")");
+      clashes.emplace_back(keys[at].second, in_library->second + " is in the library already (" +
+                                                Enumerate(by) + ")");
     else if (by.size() > 1)
-      clashes.push_back(name + " is given by " + Enumerate(by));
+      clashes.emplace_back(keys[at].second, keys[at].first + " is given by " + Enumerate(by));
+    at = end;
   }
-  problem->clear();
-  if (bad_files > 0) {
-    const std::string which = files.size() == 1 ? std::string("the file cannot")
-                              : bad_files == files.size()
-                                  ? "none of the " + std::to_string(files.size()) + " files can"
-                                  : std::to_string(bad_files) + " of the " +
-                                        std::to_string(files.size()) + " files cannot";
-    *problem = which + " be added to a " + KindText(kind);
+  std::sort(clashes.begin(), clashes.end());
+  keys = {};
+  old_names.clear();
+
+  auto summary = [&]() {
+    problem->clear();
+    if (bad_files > 0) {
+      const std::string which = files.size() == 1 ? std::string("the file cannot")
+                                : bad_files == files.size()
+                                    ? "none of the " + std::to_string(files.size()) + " files can"
+                                    : std::to_string(bad_files) + " of the " +
+                                          std::to_string(files.size()) + " files cannot";
+      *problem = which + " be added to a " + KindText(kind);
+    }
+    if (!clashes.empty()) {
+      if (!problem->empty()) *problem += "; ";
+      *problem += std::string(clashes.size() == 1 ? "a name clashes: " : "names clash: ");
+      for (size_t i = 0; i < clashes.size(); ++i) *problem += (i ? "; " : "") + clashes[i].second;
+    }
+    return problem->empty();
+  };
+  // Nothing is read for a command that cannot succeed whatever the files hold.
+  if (!clashes.empty()) return summary();
+  if (least > INT32_MAX) {
+    *too_large = true;
+    problem->clear();
+    return false;
   }
-  if (!clashes.empty()) {
-    if (!problem->empty()) *problem += "; ";
-    *problem += std::string(clashes.size() == 1 ? "a name clashes: " : "names clash: ");
-    for (size_t i = 0; i < clashes.size(); ++i) *problem += (i ? "; " : "") + clashes[i];
+
+  // Then each file is read and checked: a slide kept (while the bound allows) or left in its
+  // file, a block compressed here or its gzip data checked, and kept.
+  int64_t kept = 0;
+  size_t made = 0;  // the sound ones move to the front, in order
+  for (NewMember& member : *members) {
+    InputFile& file = *member.file;
+    const std::string& path = *file.path;
+    std::string why;
+    bool sound;
+    if (kind == LibraryKind::kBlocks) {
+      std::vector<unsigned char> input;
+      input.reserve((size_t)file.size);
+      std::string what;
+      sound = inputs->Read(file, [&](const unsigned char* data, size_t size) {
+                input.insert(input.end(), data, data + size);
+                return true;
+              }, &why) && BlockMemberFrom(path, input, &member.bytes, &what, &why);
+      inputs->Done(file);
+      member.file = nullptr;
+    } else {
+      SlideParser check;  // checks without keeping the shapes
+      const bool keep = kept + file.size <= kKeptSlideBytes;
+      if (keep) member.bytes.reserve((size_t)file.size);
+      sound = inputs->Read(file, [&](const unsigned char* data, size_t size) {
+                if (keep) member.bytes.insert(member.bytes.end(), data, data + size);
+                return check.Feed(data, size);
+              }, &why);
+      if (sound && !check.Finish()) sound = false;
+      if (!sound && why.empty()) why = "is not a sound slide: " + check.problem();
+      if (keep) {
+        kept += file.size;
+        inputs->Done(file);
+        member.file = nullptr;
+      }
+    }
+    if (!sound) {
+      bad(path, why);
+      continue;
+    }
+    if (&(*members)[made] != &member) (*members)[made] = std::move(member);
+    ++made;
   }
-  return problem->empty();
+  members->resize(made);
+  return summary();
 }
 
 bool ReadMemberList(const std::string& list, std::vector<std::string>* paths,
@@ -241,6 +327,7 @@ bool ReadMemberList(const std::string& list, std::vector<std::string>* paths,
     line = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
     paths->push_back(line[0] == '/' || folder == "." ? line : folder + "/" + line);
   }
+  paths->shrink_to_fit();  // held for the whole command: a hundred thousand paths, some MB
   return true;
 }
 

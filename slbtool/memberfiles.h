@@ -40,14 +40,19 @@ std::string MemberNameKey(const std::string& name);
 // the name would be empty.
 std::string MemberNameOf(const std::string& file, LibraryKind kind, std::string* problem);
 
-// The new members from files, in order: each file read, checked and named as the append tools
-// name it (a slide library takes sound slides; a block library takes drawings named .dxs, or
-// gzip data named .dxs.gz). A file that cannot be, and every name that the library holds
-// already (old, may be null) or that two files give, are reported on standard error, and the
-// result is false with a summary in *problem (a phrase without a final period).
+// The new members from files, in order: each file named as the append tools name it (a slide
+// library takes sound slides; a block library takes drawings named .dxs, or gzip data named
+// .dxs.gz), opened through inputs and examined; then, unless names clash or the library could
+// not hold the files whatever they hold, each read and checked. A slide is kept in memory while
+// the slides kept stay small, and is otherwise left in its file (NewMember::file), to be read
+// again when the library is written; a block is compressed here (or its gzip data checked) and
+// kept. A file that cannot be, and every name that the library holds already (old, may be null)
+// or that two files give, are reported on standard error, and the result is false with a
+// summary in *problem (a phrase without a final period); *too_large (with *problem empty) when
+// the files would take the library past 2^31 - 1 bytes.
 bool MembersFromFiles(const std::vector<std::string>& files, LibraryKind kind,
-                      const LibraryDirectory* old, std::vector<NewMember>* members,
-                      std::string* problem);
+                      const LibraryDirectory* old, InputFiles* inputs,
+                      std::vector<NewMember>* members, std::string* problem, bool* too_large);
 
 // The list that extract --all writes into its folder.
 inline constexpr char kMemberListName[] = "members.list";

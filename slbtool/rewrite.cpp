@@ -16,7 +16,8 @@
 namespace {
 
 int64_t LengthOf(const LibraryDirectory* old, const NewMember& m) {
-  return m.old_index >= 0 ? old->members[(size_t)m.old_index].length : (int64_t)m.bytes.size();
+  if (m.old_index >= 0) return old->members[(size_t)m.old_index].length;
+  return m.file != nullptr ? m.file->size : (int64_t)m.bytes.size();
 }
 
 }  // namespace
@@ -31,7 +32,7 @@ int64_t LibraryLength(const LibraryDirectory* old, const std::vector<NewMember>&
 }
 
 bool WriteLibrary(int old_fd, const LibraryDirectory* old, const std::vector<NewMember>& members,
-                  const ByteWriter& put, std::string* problem) {
+                  InputFiles* inputs, const ByteWriter& put, std::string* problem) {
   problem->clear();
   if (!put(kLibraryHeader, kLibraryHeaderSize)) return false;
   // The directory, in pieces of a few hundred entries: one write each, not one per entry.
@@ -50,6 +51,19 @@ bool WriteLibrary(int old_fd, const LibraryDirectory* old, const std::vector<New
     }
   }
   for (const NewMember& m : members) {
+    if (m.file != nullptr) {
+      // Streamed from its file, which must be as it was when it was checked.
+      bool put_failed = false;
+      if (!inputs->Read(*m.file, [&](const unsigned char* data, size_t size) {
+            put_failed = !put(data, size);
+            return !put_failed;
+          }, problem)) {
+        if (!put_failed) *problem = *m.file->path + " " + *problem;
+        return false;
+      }
+      inputs->Done(*m.file);
+      continue;
+    }
     if (m.old_index < 0) {
       if (!m.bytes.empty() && !put(m.bytes.data(), m.bytes.size())) return false;
       continue;
@@ -80,7 +94,8 @@ bool ReadsBackAs(const char* path, const LibraryDirectory* old,
   return true;
 }
 
-RewriteResult RewriteLibrary(const char* library_path, const MemberPlan& plan) {
+RewriteResult RewriteLibrary(const char* library_path, const MemberPlan& plan,
+                             InputFiles* inputs) {
   RewriteResult result;
   std::string problem;
   // A FIFO or a device is refused before the lock, the backup and the temporary file exist.
@@ -124,12 +139,17 @@ RewriteResult RewriteLibrary(const char* library_path, const MemberPlan& plan) {
   char backup[4096];
   BackupPathFor(library_path, backup, sizeof backup);
   result.backup_path = backup;
-  if (MakeBackup(library_path, &problem) != 0) {
+  // In-process: the library is copied from the descriptor already open, and renamed with
+  // rename(), with the checks and the promise of the append tools' cp and mv.
+  if (MakeBackupFrom(lib.get(), library_path, &problem) != 0) {
     result.problem = "cannot be backed up to " + result.backup_path + " (" + problem +
                      "); it was not changed";
     return result;
   }
 
+  // Large pieces: a library of many small members is written in a few hundred calls. The
+  // buffer outlives the stream, which the temporary file closes when it goes.
+  std::vector<char> out_buffer(256 * 1024);
   TempFile temp;
   if (!temp.Create(DirectoryPart(target), "slbtool")) {
     result.problem = "cannot have a temporary file beside it in " + DirectoryPart(target) + ": " +
@@ -137,7 +157,8 @@ RewriteResult RewriteLibrary(const char* library_path, const MemberPlan& plan) {
     return result;
   }
   FILE* out = temp.stream();
-  const bool written = WriteLibrary(lib.get(), &dir, members,
+  setvbuf(out, out_buffer.data(), _IOFBF, out_buffer.size());
+  const bool written = WriteLibrary(lib.get(), &dir, members, inputs,
                                     [out](const void* data, size_t size) {
                                       return fwrite(data, size, 1, out) == 1;
                                     },
@@ -160,7 +181,7 @@ RewriteResult RewriteLibrary(const char* library_path, const MemberPlan& plan) {
   }
 
   std::string moved;
-  if (MoveIntoPlace(temp, target, st.st_mode, st.st_uid, st.st_gid, &moved) != 0) {
+  if (RenameIntoPlace(temp, target, st.st_mode, st.st_uid, st.st_gid, &moved) != 0) {
     result.problem = "cannot have the new library moved into place (" + moved +
                      "); it was not changed";
     return result;

@@ -185,6 +185,7 @@ enum { kTempSlots = 32 };
 // that does not exist yet, never one that belongs to a finished file.
 char* volatile g_temp_paths[kTempSlots];
 volatile sig_atomic_t g_handlers_installed = 0;
+void (*volatile g_extra_cleanup)() = nullptr;
 
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGPIPE};
 
@@ -193,6 +194,8 @@ void RemoveTempsAndDie(int sig) {
     char* p = g_temp_paths[i];
     if (p != nullptr) unlink(p);
   }
+  void (*extra)() = g_extra_cleanup;
+  if (extra != nullptr) extra();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -214,8 +217,6 @@ void InstallHandlers() {
   }
 }
 
-// Takes a slot for path; -1 when all are taken (the file is then still removed on every path
-// but a signal).
 // Creates the temporary file from the template (its last six characters XXXXXX) and enters its
 // name in a slot, with the ending signals held back meanwhile so that no signal can fall
 // between the two. Returns the descriptor, or -1 (errno tells why); *slot is -1 when all slots
@@ -247,6 +248,24 @@ int CreateTempFile(std::string* name, int* slot) {
   errno = saved;
   return fd;
 }
+
+}  // namespace
+
+void SetSignalCleanup(void (*cleanup)()) {
+  InstallHandlers();
+  g_extra_cleanup = cleanup;
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int sig : kEndingSignals) sigaddset(&block, sig);
+  sigprocmask(SIG_BLOCK, &block, &old_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+namespace {
 
 void ReleaseTempSlot(int slot) {
   if (slot < 0) return;

@@ -2,6 +2,7 @@
 // file that is written whole or not at all.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -75,6 +76,23 @@ const char* FileKindText(mode_t mode);
 int OpenRegularFile(const std::string& path, std::string* problem);
 // The whole regular file; false with *problem set when it cannot be read whole.
 bool ReadRegularFile(const std::string& path, std::string* data, std::string* problem);
+
+// The handler of the ending signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGPIPE, where
+// they are not ignored), which removes OutputFile's temporary files, also calls cleanup before
+// the program dies; cleanup must be async-signal-safe. Null takes it away; one at a time.
+void SetSignalCleanup(void (*cleanup)());
+// Holds the ending signals back for its life, so that the cleanup never sees what it reads half
+// changed; a signal that came meanwhile arrives when it goes.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // A file that the programs write for the user: complete or absent, never cut short.
 //   - A regular file (or a new name) is written to a temporary file created exclusively beside

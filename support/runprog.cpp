@@ -107,9 +107,14 @@ bool BackupIsTheLibrary(const char* path, const char* backup) {
 
 }  // namespace
 
-int MakeBackup(const char* path, std::string* problem) {
-  char backup[4200];
-  BackupPathFor(path, backup, sizeof backup);
+namespace {
+
+// What MakeBackup and MakeBackupFrom share: the checks of what is at the backup path, and the
+// new file beside it, created exclusively, into which the copy goes. Returns its descriptor
+// (its name in temp, the backup path in backup), or -1 with *problem set.
+int BeginBackup(const char* path, char* backup, size_t backup_size, char* temp, size_t temp_size,
+                std::string* problem) {
+  BackupPathFor(path, backup, (unsigned)backup_size);
   const std::string quoted = std::string("\"") + backup + "\"";
   if (BackupIsTheLibrary(path, backup)) {
     *problem = "the backup path " + quoted + " is the library itself";
@@ -128,17 +133,34 @@ int MakeBackup(const char* path, std::string* problem) {
     *problem = "the backup path " + quoted + " cannot be examined: " + strerror(errno);
     return -1;
   }
+  const int fd = CreateTempFileInDir(DirectoryPart(backup).c_str(), "backup", temp, (unsigned)temp_size);
+  if (fd < 0)
+    *problem = "no temporary file can be made beside the backup path " + quoted + ": " +
+               strerror(errno);
+  return fd;
+}
 
+// rename() replaces the directory entry: a link there is replaced, not followed, and another
+// name of the old backup's file keeps that file's bytes.
+int FinishBackup(const char* temp, const char* backup, std::string* problem) {
+  if (rename(temp, backup) == 0) return 0;
+  const int error = errno;
+  unlink(temp);
+  *problem = std::string("the copy cannot be renamed onto the backup path \"") + backup + "\": " +
+             strerror(error);
+  return -1;
+}
+
+}  // namespace
+
+int MakeBackup(const char* path, std::string* problem) {
+  char backup[4200];
   // The copy goes to a name of our own beside the backup, created exclusively. cp removes that
   // placeholder and creates the file again with O_EXCL, so a link planted at the name
   // meanwhile makes cp fail instead of being written through.
   char temp[sizeof backup + 64];
-  const int fd = CreateTempFileInDir(DirectoryPart(backup).c_str(), "backup", temp, sizeof temp);
-  if (fd < 0) {
-    *problem = "no temporary file can be made beside the backup path " + quoted + ": " +
-               strerror(errno);
-    return -1;
-  }
+  const int fd = BeginBackup(path, backup, sizeof backup, temp, sizeof temp, problem);
+  if (fd < 0) return -1;
   close(fd);
   const char* argv[] = {"cp", "--remove-destination", "--no-target-directory", "--", path, temp,
                         nullptr};
@@ -150,16 +172,52 @@ int MakeBackup(const char* path, std::string* problem) {
     if (!problem->empty() && problem->compare(0, 7, "Can not") == 0) (*problem)[0] = 'c';
     return -1;
   }
-  // rename() replaces the directory entry: a link there is replaced, not followed, and another
-  // name of the old backup's file keeps that file's bytes.
-  if (rename(temp, backup) != 0) {
-    const int error = errno;
+  return FinishBackup(temp, backup, problem);
+}
+
+int MakeBackupFrom(int library_fd, const char* path, std::string* problem) {
+  char backup[4200];
+  char temp[sizeof backup + 64];
+  const int fd = BeginBackup(path, backup, sizeof backup, temp, sizeof temp, problem);
+  if (fd < 0) return -1;
+  // The permission bits cp would give a new copy: the library's, less the umask.
+  struct stat st;
+  bool ok = fstat(library_fd, &st) == 0;
+  if (ok) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, st.st_mode & 0777 & ~mask);
+  }
+  // Inside the kernel where the file systems allow it, else through a buffer.
+  off_t in = 0;
+  bool kernel_copy = true;
+  while (ok && in < st.st_size) {
+    ssize_t n = -1;
+    if (kernel_copy) {
+      n = copy_file_range(library_fd, &in, fd, nullptr, (size_t)(st.st_size - in), 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        kernel_copy = false;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+    } else {
+      char block[65536];
+      n = pread(library_fd, block, sizeof block, in);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0 && WriteFully(fd, block, (size_t)n) == 0;
+      if (ok) in += n;
+    }
+  }
+  const int error = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) ok = false;
+  if (!ok) {
     unlink(temp);
-    *problem = "the copy cannot be renamed onto the backup path " + quoted + ": " +
-               strerror(error);
+    *problem = std::string("the library cannot be copied to \"") + temp + "\": " +
+               strerror(error != 0 ? error : EIO);
     return -1;
   }
-  return 0;
+  return FinishBackup(temp, backup, problem);
 }
 
 void PrepareProcess() {

@@ -43,6 +43,11 @@ void PrepareProcess();
 // until the new one is whole. Returns 0, or -1 with *problem set to one phrase (lower case,
 // no final period) that names the backup path or the program that failed; TEMP is gone then.
 int MakeBackup(const char* path, std::string* problem);
+// MakeBackup without a child process, for the programs that the append tools' procedure does
+// not bind: the library's bytes, read from library_fd (the open library, from its start), are
+// copied inside the kernel where it can (copy_file_range) into the new file beside the backup,
+// which is renamed onto the backup path. The same checks and the same promise as MakeBackup.
+int MakeBackupFrom(int library_fd, const char* path, std::string* problem);
 // MakeBackup, printing "\n" and the problem (capitalised, with a period) when it fails.
 int RunCopyToBackup(const char* path);
 // mv -f -- source destination. Returns 0 when mv succeeded, -1 otherwise with *problem set to

@@ -230,6 +230,16 @@ std::vector<std::string> SlbtoolArgv(const std::vector<std::string>& args) {
   return argv;
 }
 
+std::vector<std::string> Traced(const std::vector<std::string>& strace_options,
+                                const std::vector<std::string>& argv, RunOptions* options) {
+  if (strace_options.empty()) return argv;
+  std::vector<std::string> traced = {"strace", "-qq", "-o", "/dev/null"};
+  traced.insert(traced.end(), strace_options.begin(), strace_options.end());
+  traced.insert(traced.end(), argv.begin(), argv.end());
+  options->env["ASAN_OPTIONS"] = std::string("detect_leaks=0");
+  return traced;
+}
+
 std::string RealDataDir() {
   const char* dir = getenv("KORVANE_REAL_DATA");
   return dir && *dir ? dir : korvane_paths::kRealDataDefault;

@@ -65,6 +65,11 @@ std::string ExamplesDir();
 std::string ReadExample(const std::string& name);
 // The command line that runs the built slbtool with these arguments.
 std::vector<std::string> SlbtoolArgv(const std::vector<std::string>& args);
+// argv run quietly under strace with its options (such as "-e", "inject=rename:error=EIO"),
+// which make a call of the program fail; nothing when they are empty. options gets what a
+// traced run of a sanitizer build needs (no leak check under ptrace).
+std::vector<std::string> Traced(const std::vector<std::string>& strace_options,
+                                const std::vector<std::string>& argv, RunOptions* options);
 // The shared real test data: where KORVANE_REAL_DATA points, else ../shared/testdata/real
 // beside the project. It may be absent; tests that need it skip without it.
 std::string RealDataDir();

@@ -2,8 +2,8 @@
 // programs that back a library up and replace it (sldlibadd, blklibadd, and slbtool's delete,
 // replace, add and rename, which share their rewrite with order) and for slbtool's readers:
 // links, hard links, directories, FIFOs and sockets at the backup path; a dangling link at the
-// temporary name; a FIFO as library or member; and a failed blklibadd run, which must give the
-// drawing back.
+// temporary name; a FIFO as library or member; links in the directory of extract --all; and a
+// failed blklibadd run, which must give the drawing back.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -228,6 +228,83 @@ TEST(HostileTemporaryName, ADanglingLinkIsPassedBy) {
     }
   EXPECT_EQ(links, 4);
 }
+
+// ---- Links planted in the directory of extract --all --------------------------------------
+
+// What lies at one name in out/ before extract --all runs: the member A's file (A.sld) or the
+// list (members.list). Without --force the run refuses the name and leaves the link as it was;
+// with it the link itself is replaced by the file. Nothing outside out/ is ever written.
+struct PlantedInDir {
+  const char* name;
+  const char* target;  // of the symbolic link at the name, from out/
+};
+void PrintTo(const PlantedInDir& p, std::ostream* os) { *os << p.name; }
+
+const PlantedInDir kPlantedInDir[] = {
+    {"LinkToAFileOutside", "../victim"},
+    {"DanglingLink", "../made.sld"},
+    {"LinkToADirectory", "../folder"},
+};
+
+class HostileExtractDir
+    : public ::testing::TestWithParam<std::tuple<PlantedInDir, const char*, bool>> {};
+
+TEST_P(HostileExtractDir, ALinkAtANameIsRefusedOrReplacedNeverFollowed) {
+  const PlantedInDir& planted = std::get<0>(GetParam());
+  const std::string at = std::get<1>(GetParam());
+  const bool force = std::get<2>(GetParam());
+  Scratch s;
+  mkdir((s / "out").c_str(), 0755);
+  mkdir((s / "folder").c_str(), 0755);
+  ASSERT_EQ(symlink(planted.target, (s / ("out/" + at)).c_str()), 0);
+  std::vector<std::string> args = {korvane_paths::kSlbtool, "extract", "--all"};
+  if (force) args.push_back("--force");
+  args.insert(args.end(), {"lib.slb", "out"});
+  const RunResult r = s.Run(args);
+
+  EXPECT_EQ(ReadFile(s / "victim"), kVictim) << "written through the link";
+  EXPECT_FALSE(Exists(s / "made.sld")) << "the dangling link was followed";
+  EXPECT_TRUE(ListDir(s / "folder").empty()) << "written into the linked directory";
+  const struct stat st = LStat(s / ("out/" + at));
+  const std::string member = at == "A.sld" ? ReadExample("velisp-slide_dn.sld") : "";
+  if (force) {
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link was not replaced by a file";
+    if (!member.empty()) {
+      EXPECT_EQ(ReadFile(s / ("out/" + at)), member);
+    } else {
+      EXPECT_NE(ReadFile(s / ("out/" + at)).find("\nA.sld\nB.sld\n"), std::string::npos);
+    }
+  } else {
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    // "slbtool: lib.slb: out/A.sld exists already; ...", "slbtool: out/members.list: exists ..."
+    const std::string refused = "exists already; give --force to overwrite it";
+    EXPECT_NE(r.err.find("out/" + at + (at == "A.sld" ? " " : ": ") + refused), std::string::npos)
+        << r.err;
+    ASSERT_TRUE(S_ISLNK(st.st_mode));
+    char link[256] = {0};
+    ASSERT_GT(readlink((s / ("out/" + at)).c_str(), link, sizeof link - 1), 0);
+    EXPECT_STREQ(link, planted.target);
+  }
+  // The other member's file is made all the same, and no temporary file is left.
+  EXPECT_EQ(ReadFile(s / "out/B.sld"), ReadExample("velisp-slide_kss.sld"));
+  for (const std::string& name : ListDir(s / "out"))
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "left behind: " << name;
+  EXPECT_EQ(ListDir(s.path()),
+            (std::vector<std::string>{"folder", "lib.dxl", "lib.slb", "new.dxs", "new.sld", "out",
+                                      "victim"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileExtractDir,
+    ::testing::Combine(::testing::ValuesIn(kPlantedInDir), ::testing::Values("A.sld", "members.list"),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<PlantedInDir, const char*, bool>>& info) {
+      std::string at = std::get<1>(info.param);
+      at = at == "A.sld" ? "Member" : "List";
+      return std::string(std::get<0>(info.param).name) + "_" + at +
+             (std::get<2>(info.param) ? "_Force" : "");
+    });
 
 // ---- A FIFO as library or member -------------------------------------------------------------
 

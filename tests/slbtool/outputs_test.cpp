@@ -3,6 +3,7 @@
 // stays), a FIFO or a device is written straight, "-" is standard output, and a write that
 // fails or is cut short by a size limit or a signal leaves no file under the final name and no
 // temporary file. Also: gzip data that would inflate past 1,000:1 is extracted only on --force.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +190,59 @@ TEST(SlbtoolOutputCutShort, ByASignalLeavesNoFile) {
     EXPECT_FALSE(r.exited && r.exit_code == 0) << r.err;
     EXPECT_TRUE(ReadFile(s / "out") == "the old file") << "the old file was replaced";
     EXPECT_EQ(Made(s), std::vector<std::string>{"out"});
+  }
+}
+
+// ---- extract --all: every member written, then all synced, then all named -------------------
+
+// A fault part way through extract --all (injected with strace into the tool's own calls): a
+// member whose write failed is missing and said to be, a failed sync names no member, and a
+// signal leaves no temporary file; every file that has a member's name is that member whole.
+TEST(SlbtoolExtractAll, AFaultPartWayLeavesNoHalfWrittenMember) {
+  if (korvane_paths::kSanitizedBuild)
+    GTEST_SKIP() << "the sanitizer runtime's own calls would take the fault";
+  struct Case {
+    const char* what;
+    std::vector<std::string> inject;
+    bool exits;                           // with status 2; otherwise SIGTERM ends the run
+    std::vector<std::string> named;       // the files in out/ afterwards
+    const char* err;
+  };
+  // The members' writes come first, one call for A, two (64 KiB and the rest) for L, then
+  // V's; the names are given afterwards, in directory order, by renameat2.
+  const std::vector<Case> cases = {
+      {"the second write of L fails", {"-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=3"},
+       true, {"A.sld", "V.dxs", "members.list"}, "out/L.sld cannot be written: No space left on device"},
+      {"the sync fails", {"-e", "trace=syncfs", "-e", "inject=syncfs:error=EIO"}, true, {},
+       "out: cannot be written: the files could not be synced: Input/output error; no member was "
+       "extracted"},
+      {"SIGTERM at the second write of L", {"-e", "trace=write", "-e", "inject=write:signal=TERM:when=3"},
+       false, {}, ""},
+      {"SIGTERM as L gets its name",
+       {"-e", "trace=renameat2", "-e", "inject=renameat2:signal=TERM:when=2"}, false,
+       {"A.sld", "L.sld"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch s;
+    testutil::RunOptions options = s.options();
+    const RunResult r = testutil::Run(
+        testutil::Traced(c.inject, SlbtoolArgv({"extract", "--all", "lib.slb", "out"}), &options),
+        options);
+    if (c.exits) {
+      EXPECT_TRUE(r.exited && r.exit_code == 2) << r.exit_code << " " << r.signal << r.err;
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    } else {
+      EXPECT_FALSE(r.exited) << r.err;
+      EXPECT_EQ(r.signal, SIGTERM);
+    }
+    EXPECT_EQ(ListDir(s / "out"), c.named) << "a temporary file or a member too many";
+    const RunResult whole = s.Run(SlbtoolArgv({"extract", "--all", "lib.slb", "whole"}));
+    ASSERT_EQ(whole.exit_code, 0) << whole.err;
+    for (const std::string& name : ListDir(s / "out")) {
+      if (name == "members.list") continue;
+      EXPECT_TRUE(ReadFile(s / ("out/" + name)) == ReadFile(s / ("whole/" + name))) << name;
+    }
   }
 }
 

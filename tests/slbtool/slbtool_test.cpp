@@ -359,37 +359,36 @@ TEST(SlbtoolSafety, FailedChangesLeaveTheLibraryAsItWas) {
   TempDir dir;
   const MadeLibrary lib = MakeLibrary(dir);
   WriteFile(dir / "not-a-slide.sld", "plain text");
-  const std::string fake = dir / "fake";
-  mkdir(fake.c_str(), 0755);
-  testutil::WriteScript(fake + "/mv", "echo 'mv: refused' >&2; exit 1\n");
-  testutil::WriteScript(fake + "/cp", "echo 'cp: refused' >&2; exit 1\n");
-  mkdir((dir / "fake-mv").c_str(), 0755);
-  testutil::WriteScript(dir / "fake-mv/mv", "exit 1\n");
-  const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
 
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    std::string path_dir;  // put first on PATH
+    std::vector<std::string> inject;  // strace's options that make a call of slbtool fail
     const char* err;
   };
+  // slbtool copies the backup and renames the new library itself: the copy is its
+  // copy_file_range, the backup's rename its first rename and the library's its second.
+  const std::vector<std::string> move_fails = {"-e", "trace=rename", "-e", "inject=rename:error=EIO:when=2"};
   const std::vector<Case> cases = {
-      {"missing member", {"delete", lib.path, "NOSUCH"}, "", "holds no member named NOSUCH"},
-      {"not a slide", {"replace", lib.path, "SLIDE_DN", dir / "not-a-slide.sld"}, "",
+      {"missing member", {"delete", lib.path, "NOSUCH"}, {}, "holds no member named NOSUCH"},
+      {"not a slide", {"replace", lib.path, "SLIDE_DN", dir / "not-a-slide.sld"}, {},
        "is not a sound slide"},
-      {"missing file", {"replace", lib.path, "SLIDE_DN", dir / "absent.sld"}, "",
+      {"missing file", {"replace", lib.path, "SLIDE_DN", dir / "absent.sld"}, {},
        "absent.sld: cannot be opened"},
-      {"backup fails", {"delete", lib.path, "SLIDE_DN"}, fake, "cannot be backed up"},
-      {"move fails", {"delete", lib.path, "SLIDE_DN"}, dir / "fake-mv", "moved into place"},
+      {"backup fails", {"delete", lib.path, "SLIDE_DN"},
+       {"-e", "trace=copy_file_range", "-e", "inject=copy_file_range:error=EIO"}, "cannot be backed up"},
+      {"move fails", {"delete", lib.path, "SLIDE_DN"}, move_fails,
+       "moved into place (the rename failed: Input/output error)"},
       {"move fails on replace", {"replace", lib.path, "VALVE", Example("velisp-slide_dn.sld")},
-       dir / "fake-mv", "moved into place"},
+       move_fails, "moved into place"},
   };
   const std::string before = ReadFile(lib.path);
   const std::vector<std::string> files_before = ListDir(dir.path());
   for (const Case& c : cases) {
     RunOptions options;
-    if (!c.path_dir.empty()) options.env["PATH"] = c.path_dir + ":" + path;
-    RunResult r = Slb(c.args, options);
+    const std::vector<std::string> argv =
+        testutil::Traced(c.inject, testutil::SlbtoolArgv(c.args), &options);
+    RunResult r = testutil::Run(argv, options);
     EXPECT_EQ(r.exit_code, 2) << c.what;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.what << ": " << r.err;
     EXPECT_NE(("\n" + r.err).find("\nslbtool: " + dir.path() + "/"), std::string::npos)

@@ -2,6 +2,7 @@
 // refuse (leaving the library byte for byte as it was), and the round trip of extract --all and
 // create --from.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include "korvane_paths.h"
 #include "libbuilder.h"
+#include "slidemaker.h"
 #include "slbtool_driver.h"
 #include "testutil.h"
 
@@ -184,15 +186,19 @@ TEST(SlbtoolWhole, CommandsMakeTheMembersInOrder) {
 TEST(SlbtoolWhole, FailuresLeaveEveryLibraryAsItWas) {
   struct Case {
     Case(const char* what, std::vector<std::string> args, int status,
-         std::vector<std::string> errs, std::string fake = "")
+         std::vector<std::string> errs, std::vector<std::string> inject = {})
         : what(what), args(std::move(args)), status(status), errs(std::move(errs)),
-          fake(std::move(fake)) {}
+          inject(std::move(inject)) {}
     const char* what;
     std::vector<std::string> args;
     int status;
-    std::vector<std::string> errs;  // each must be on standard error
-    std::string fake;               // "cp" or "mv": that program fails
+    std::vector<std::string> errs;    // each must be on standard error
+    std::vector<std::string> inject;  // strace's options that make a call of slbtool fail
   };
+  // slbtool copies the backup and renames the new library itself: the copy is its
+  // copy_file_range, the backup's rename its first rename and the library's its second.
+  const std::vector<std::string> move_fails = {"-e", "trace=rename", "-e",
+                                               "inject=rename:error=EIO:when=2"};
   const std::vector<Case> cases = {
       {"a name the library holds", {"add", "old.slb", "b.sld", "old.sld"}, 2,
        {"old.slb: a name clashes: OLD is in the library already (old.sld); it was not changed"}},
@@ -233,16 +239,19 @@ TEST(SlbtoolWhole, FailuresLeaveEveryLibraryAsItWas) {
        {"holds a control character"}},
       {"order a missing member", {"order", "three.slb", "R", "NOPE"}, 2, {"holds no member named NOPE"}},
       {"order a name twice", {"order", "three.slb", "P", "q", "p"}, 2, {"P is named twice"}},
-      {"the move fails", {"add", "old.slb", "a.sld"}, 2, {"moved into place"}, "mv"},
-      {"the backup fails", {"order", "three.slb", "R"}, 2, {"cannot be backed up"}, "cp"},
+      {"the move fails", {"add", "old.slb", "a.sld"}, 2, {"moved into place"}, move_fails},
+      {"the backup fails", {"order", "three.slb", "R"}, 2, {"cannot be backed up"},
+       {"-e", "trace=copy_file_range", "-e", "inject=copy_file_range:error=EIO"}},
       {"the move fails on rename", {"rename", "blocks.dxl", "OLDV", "NEWV"}, 2,
-       {"moved into place (\"mv\" failed with exit status 1)"}, "mv"},
+       {"moved into place (the rename failed: Input/output error)"}, move_fails},
   };
   for (const Case& c : cases) {
     Fixture f;
-    if (!c.fake.empty()) f.dir.FakeProgram(c.fake, "echo \"" + c.fake + ": refused\" >&2; exit 1\n");
     const std::map<std::string, std::string> before = Files(f.dir);
-    RunResult r = Slb(c.args, f.dir.options());
+    RunOptions options = f.dir.options();
+    const std::vector<std::string> argv =
+        testutil::Traced(c.inject, testutil::SlbtoolArgv(c.args), &options);
+    RunResult r = testutil::Run(argv, options);
     EXPECT_EQ(r.exit_code, c.status) << c.what << "\n" << r.err;
     for (const std::string& err : c.errs)
       EXPECT_NE(r.err.find(err), std::string::npos) << c.what << ": " << err << "\n" << r.err;
@@ -252,6 +261,59 @@ TEST(SlbtoolWhole, FailuresLeaveEveryLibraryAsItWas) {
     EXPECT_EQ(Names(after), Names(before)) << c.what;
     for (const auto& [name, bytes] : before)
       EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << c.what << ": " << name << " changed";
+  }
+}
+
+// A list that cannot make a library whatever its files hold is refused before they are read:
+// under a memory limit far below what reading them would take, with the message of the clash
+// or of the bound. (Before, every file was read first and held: 3 GiB for the first case.)
+TEST(SlbtoolWhole, ListsRefusedBeforeTheFilesAreRead) {
+  if (korvane_paths::kSanitizedBuild)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit that would bite";
+  Fixture f;
+  const size_t kLimit = 48u << 20;
+  // In a folder of their own, which Files() does not read.
+  mkdir((f.dir / "huge").c_str(), 0755);
+  WriteFile(f.dir / "huge/big.sld", slidemaker::LargeSlide(1u << 20));
+  std::string same;
+  for (int i = 0; i < 3000; ++i) same += "../huge/big.sld\n";
+  WriteFile(f.dir / "lists/same.list", same);
+  // Three files of 1 GiB each (sparse: no disk is used), named apart.
+  std::string large;
+  for (const char* name : {"g1.sld", "g2.sld", "g3.sld"}) {
+    const std::string path = f.dir / (std::string("huge/") + name);
+    WriteFile(path, "");
+    ASSERT_EQ(truncate(path.c_str(), 1L << 30), 0);
+    large += std::string("../huge/") + name + "\n";
+  }
+  WriteFile(f.dir / "lists/large.list", large);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"add", "old.slb", "--from", "lists/same.list"},
+       "old.slb: a name clashes: BIG is given by lists/../huge/big.sld, lists/../huge/big.sld, "},
+      {{"create", "new.slb", "--from", "lists/same.list"}, "new.slb: a name clashes: BIG is given by"},
+      {{"add", "old.slb", "--from", "lists/large.list"},
+       "old.slb: would grow beyond 2147483647 bytes, the most its offsets can address; it was not "
+       "changed"},
+      {{"create", "new.slb", "--from", "lists/large.list"},
+       "new.slb: would be larger than 2147483647 bytes, the most its offsets can address; nothing "
+       "was written"},
+  };
+  for (const Case& c : cases) {
+    const std::map<std::string, std::string> before = Files(f.dir);
+    std::vector<std::string> argv = {"prlimit", "--as=" + std::to_string(kLimit), "--"};
+    for (const std::string& a : testutil::SlbtoolArgv(c.args)) argv.push_back(a);
+    RunOptions options = f.dir.options();
+    options.timeout_seconds = 60;
+    const RunResult r = testutil::Run(argv, options);
+    EXPECT_EQ(r.exit_code, 2) << c.args[0] << " " << c.args[3] << "\n" << r.err.substr(0, 400);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err.substr(0, 400);
+    EXPECT_EQ(r.err.find("memory"), std::string::npos) << r.err.substr(0, 400);
+    EXPECT_EQ(Names(Files(f.dir)), Names(before)) << "a library or temporary file was made";
+    EXPECT_EQ(Files(f.dir).at("old.slb"), before.at("old.slb"));
   }
 }
 

@@ -21,7 +21,8 @@ for want in "GetByte vs getc_unlocked" "BlockRead 36 vs fread 36" "ReadLine vs f
     "serve preview: wide arrow, 10,000 entities" "serve open: 2 openings of 160 entities" \
     "serve open: server memory" "serve preview: wide arrow over the session of 20 commands" \
     "sldlibadd: 100 members of 1024 bytes" \
-    "hostsim journal: 200 drags" "the journal's own cost / the floor" "bytes of small records, "; do
+    "hostsim journal: 200 drags" "the journal's own cost / the floor" "bytes of small records, " \
+    "slbtool extract --all: 20 slides" "slbtool add / the floor" "slbtool create --from: 100 slides"; do
   if ! grep -q "$want" "$out/summary.txt"; then
     echo "bench smoke: the summary has no line with \"$want\"" >&2
     status=1
