@@ -156,7 +156,7 @@ class DocsWalk : public ::testing::Test {
   void SetUp() override {
     prefix_ = tmp_ / "prefix";
     const testutil::RunResult install =
-        testutil::Run({"cmake", "--install", KORVANE_BUILD_DIR, "--prefix", prefix_});
+        testutil::Run({"cmake", "--install", korvane_paths::kBuildDir, "--prefix", prefix_});
     ASSERT_TRUE(install.exited && install.exit_code == 0) << install.out << install.err;
     const char* path = getenv("PATH");
     path_ = path ? path : "/usr/bin:/bin";
@@ -173,7 +173,7 @@ TEST_F(DocsWalk, ReadmeWorksAsWritten) {
   // that configured or built in build/ would fail rather than change this build.
   std::filesystem::create_directories(folder + "/build");
   for (const char* part : {"bin", "plugins"})
-    std::filesystem::create_symlink(std::string(KORVANE_BUILD_DIR) + "/" + part, folder + "/build/" + part);
+    std::filesystem::create_symlink(std::string(korvane_paths::kBuildDir) + "/" + part, folder + "/build/" + part);
   Walk walk{"README.md", folder, {{"PREFIX", prefix_}},
             {{"bash examples/demo.sh", "builds everything from scratch; CI runs the same with tests/run.sh"},
              {"cmake -S . -B build-release", "builds from scratch; tests/stages/40-install.sh builds, "

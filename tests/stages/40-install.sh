@@ -316,8 +316,9 @@ else
   fail "files in the wrong package: $misplaced"
 fi
 tar -tzf "$tgz" | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort > "$work/tgz.txt"
-if grep -v '^lib/debug/' "$work/stripped.txt" | diff - "$work/tgz.txt" > "$work/tgz.diff"; then
-  pass "the .tar.gz holds every installed file but the debug files, and nothing else ($(basename "$tgz"))"
+if grep -vE '^(lib/debug/|share/doc/korvane-addons-dbgsym/)' "$work/stripped.txt" |
+    diff - "$work/tgz.txt" > "$work/tgz.diff"; then
+  pass "the .tar.gz holds every installed file but those of -dbgsym, and nothing else ($(basename "$tgz"))"
 else
   cat "$work/tgz.diff"; fail "the .tar.gz's file list differs from the installed tree (< installed, > .tar.gz)"
 fi
