@@ -108,7 +108,10 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/korvane-hostapi.pc
 # --- manual pages, documents, examples --------------------------------------------------------
 # The pages are installed compressed (gzip -9n: the smallest, without a time stamp), as
 # Debian's packages have them; man reads them so.
-find_program(KORVANE_GZIP gzip REQUIRED)
+find_program(KORVANE_GZIP gzip)
+if(NOT KORVANE_GZIP)
+  message(FATAL_ERROR "gzip is needed to compress the manual pages and the changelog")
+endif()
 set(korvane_man_gz "")
 foreach(section 1 3)
   file(GLOB pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.${section})
