@@ -173,7 +173,8 @@ install(DIRECTORY examples/plugin-hello DESTINATION ${KORVANE_INSTALL_DEVDOCDIR}
 # --- stripping --------------------------------------------------------------------------------
 # With --strip (and in the packages): the debug information of each program and plug-in goes
 # to lib/debug/.build-id/ (component dbgsym) before the installed copy is stripped; the static
-# libraries and samplemini.o lose theirs (strip --strip-debug), as Debian's packages do.
+# libraries and samplemini.o lose theirs (strip --strip-debug), as Debian's packages do, and
+# everything loses the compiler's .comment section, which nothing reads.
 find_program(KORVANE_OBJCOPY NAMES objcopy ${CMAKE_OBJCOPY})
 find_program(KORVANE_READELF NAMES readelf ${CMAKE_READELF})
 foreach(target sldlibadd blklibadd slbtool hostsim umlkit samplecmds libmenus)
@@ -185,6 +186,21 @@ foreach(target sldlibadd blklibadd slbtool hostsim umlkit samplecmds libmenus)
   include(\"${PROJECT_SOURCE_DIR}/cmake/KorvaneSplitDebug.cmake\")
 endif()" COMPONENT dbgsym)
 endforeach()
+# The stripped programs and plug-ins lose the compiler's .comment section as well.
+foreach(target sldlibadd blklibadd slbtool hostsim umlkit samplecmds libmenus)
+  if(target MATCHES "^(umlkit|samplecmds|libmenus)$")
+    set(dir ${KORVANE_INSTALL_PLUGINDIR})
+  else()
+    set(dir ${CMAKE_INSTALL_BINDIR})
+  endif()
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${KORVANE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}/$<TARGET_FILE_NAME:${target}>\" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR \"objcopy --remove-section=.comment ${target} failed\")
+  endif()
+endif()" COMPONENT programs)
+endforeach()
 foreach(file ${KORVANE_INSTALL_PLUGINDIR}/samplemini.o ${CMAKE_INSTALL_LIBDIR}/libkorvane_hostapi.a
              ${CMAKE_INSTALL_LIBDIR}/libkorvane_support.a ${CMAKE_INSTALL_LIBDIR}/libkorvane_bufio.a)
   if(file MATCHES "\\.o$")
@@ -193,8 +209,9 @@ foreach(file ${KORVANE_INSTALL_PLUGINDIR}/samplemini.o ${CMAKE_INSTALL_LIBDIR}/l
     set(component dev)
   endif()
   install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-  execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --enable-deterministic-archives
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\" RESULT_VARIABLE failed)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
+    --enable-deterministic-archives \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\"
+    RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR \"strip --strip-debug ${file} failed\")
   endif()

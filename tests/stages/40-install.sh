@@ -269,8 +269,8 @@ missing=$(grep -ohE '\b(ads_[A-Za-z0-9_]+|korvane_[a-z_]+) *\(' hostapi/korvane_
           while read -r fn; do grep -qE "^\.(It Ft .* )?Fn $fn( |$)" docs/man/korvane_c_exposed.3 || echo "$fn"; done)
 if [ -n "$missing" ]; then fail "korvane_c_exposed.3 does not describe: $missing"; else pass "korvane_c_exposed.3 describes every function of the headers"; fi
 if command -v man > /dev/null; then
-  if MANPATH=$prefix/share/man man -P cat slbtool 2>/dev/null | grep -q 'slbtool extract' &&
-      MANPATH=$prefix/share/man man -P cat 3 korvane_c_exposed 2>/dev/null | grep -q 'ads_get_point2D'; then
+  if grep -q 'slbtool extract' <<< "$(MANPATH=$prefix/share/man man -P cat slbtool 2>/dev/null)" &&
+      grep -q 'ads_get_point2D' <<< "$(MANPATH=$prefix/share/man man -P cat 3 korvane_c_exposed 2>/dev/null)"; then
     pass "man finds the installed pages"
   else
     fail "man does not find the installed pages under $prefix/share/man"
@@ -330,15 +330,17 @@ strip_failures=$failures
 for f in bin/sldlibadd bin/blklibadd bin/slbtool bin/hostsim lib/korvane/plugins/umlkit.so \
     lib/korvane/plugins/samplecmds.so lib/korvane/plugins/libmenus.so; do
   elf=$work/deb-root/usr/$f
-  if readelf -S "$elf" 2> /dev/null | grep -qE '\.debug_|\.symtab'; then fail "$f is not stripped"; fi
+  # Sections read whole first: with pipefail, grep -q ending a pipe early would fail it.
+  sections=$(readelf -S "$elf" 2> /dev/null)
+  if grep -qE '\.debug_|\.symtab' <<< "$sections"; then fail "$f is not stripped"; fi
   id=$(readelf -n "$elf" 2> /dev/null | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
   debug=$work/deb-root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
-  if [ -z "$id" ] || [ ! -f "$debug" ] || ! readelf -S "$debug" 2> /dev/null | grep -q '\.debug_info'; then
+  if [ -z "$id" ] || [ ! -f "$debug" ] || ! grep -q '\.debug_info' <<< "$(readelf -S "$debug" 2> /dev/null)"; then
     fail "$f (build ID ${id:-none}) has no debug file in korvane-addons-dbgsym"
   fi
 done
-if readelf -S "$work/deb-root/usr/lib/korvane/plugins/samplemini.o" "$work/deb-root/usr/$libdir"/*.a |
-    grep -q '\.debug_'; then
+if grep -q '\.debug_' <<< "$(readelf -S "$work/deb-root/usr/lib/korvane/plugins/samplemini.o" \
+      "$work/deb-root/usr/$libdir"/*.a 2> /dev/null)"; then
   fail "samplemini.o or a static library keeps debug sections"
 fi
 [ "$failures" = "$strip_failures" ] && pass "stripped binaries; their debug information in korvane-addons-dbgsym by build ID"
