@@ -4,6 +4,7 @@
 #                                   umlboxes.dxl and the block libraries under libs/
 #   P/include/korvane/              the delivered headers (korvane_headers below)
 #   P/LIBDIR/                       libkorvane_hostapi.a, libkorvane_support.a, libkorvane_bufio.a
+#   P/LIBDIR/korvane/               korvane-slidepng.so, the PNG painter slbtool loads
 #   P/LIBDIR/cmake/Korvane/         the package that find_package(Korvane) reads
 #   P/LIBDIR/pkgconfig/             korvane-hostapi.pc
 #   P/share/man/man1, man3/         the manual pages, compressed

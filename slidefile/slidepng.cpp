@@ -1,4 +1,4 @@
-#include "slidepng.h"
+#include "slidepng_module.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -121,8 +121,7 @@ void PaintItem(cairo_t* cr, const PictureItem& item) {
 // Paints the rows [top, top + rows) of the image into a surface of that many rows.
 class BandPainter {
  public:
-  BandPainter(const Picture& picture, const PictureFit& fit, int width)
-      : picture_(picture), fit_(fit), width_(width) {
+  BandPainter(const Picture& picture, const PictureFit& fit) : picture_(picture), fit_(fit) {
     // Where each group ends, so that a group outside a band is passed over whole.
     std::vector<size_t> open;
     group_end_.assign(picture.items.size(), 0);
@@ -136,22 +135,26 @@ class BandPainter {
     }
   }
 
-  // The band's pixels, or null when cairo fails.
-  cairo_surface_t* Paint(int top, int rows) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, rows);
+  // The pixels of the tile of `columns` columns from `left` and `rows` rows from `top`, or null
+  // when cairo fails.
+  cairo_surface_t* Paint(int left, int columns, int top, int rows) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, columns, rows);
     cairo_t* cr = cairo_create(surface);
     SetColour(cr, picture_.background);
     cairo_paint(cr);
-    cairo_translate(cr, fit_.left, fit_.top - top);
+    cairo_translate(cr, fit_.left - left, fit_.top - top);
     cairo_scale(cr, fit_.scale, fit_.scale);
-    // The band in picture units, widened by the widest stroke.
+    // The tile in picture units, widened by the widest stroke.
     const double from = (top - fit_.top) / fit_.scale - 4, to = (top + rows - fit_.top) / fit_.scale + 4;
+    const double x_from = (left - fit_.left) / fit_.scale - 4,
+                 x_to = (left + columns - fit_.left) / fit_.scale + 4;
     const std::vector<PictureItem>& items = picture_.items;
     std::vector<PictureRect> clips;  // of the groups open now
     for (size_t i = 0; i < items.size(); ++i) {
       const PictureItem& item = items[i];
       if (item.kind == PictureItem::kGroup) {
-        if (item.rect.y > to || item.rect.y + item.rect.height < from) {
+        if (item.rect.y > to || item.rect.y + item.rect.height < from || item.rect.x > x_to ||
+            item.rect.x + item.rect.width < x_from) {
           i = group_end_[i];
           continue;
         }
@@ -178,9 +181,12 @@ class BandPainter {
  private:
   const Picture& picture_;
   const PictureFit& fit_;
-  const int width_;
   std::vector<size_t> group_end_;
 };
+
+// The widest tile cairo paints at once: its image surfaces hold at most 32,767 pixels a side,
+// so a wider picture is painted in tiles across each band.
+constexpr int kTileColumns = 16384;
 
 // The state that libpng's callbacks reach. libpng reports errors with longjmp, so the function
 // that sets the jump point holds no object with a destructor, and nothing that libpng calls
@@ -191,8 +197,7 @@ struct PngJob {
   const PngSink* sink = nullptr;
   bool sink_failed = false;
   bool paint_failed = false;
-  unsigned char* row = nullptr;  // width * 3 bytes
-  cairo_surface_t* band = nullptr;  // the band being written, if any
+  unsigned char* rows = nullptr;  // band_rows * width * 3 bytes: the band as RGB
   char message[200] = "";
 };
 
@@ -216,24 +221,29 @@ void OnPngWrite(png_structp png, png_bytep data, png_size_t size) {
 
 void OnPngFlush(png_structp) {}
 
-// Paints one band and hands its rows to libpng as RGB bytes.
+// Paints one band, tile by tile across, and hands its rows to libpng as RGB bytes.
 bool WriteBand(PngJob* job, png_structp png, int top) {
   const int rows = std::min(job->band_rows, job->height - top);
-  job->band = job->painter->Paint(top, rows);
-  if (job->band == nullptr) return false;
-  const unsigned char* data = cairo_image_surface_get_data(job->band);
-  const int stride = cairo_image_surface_get_stride(job->band);
-  for (int y = 0; y < rows; ++y) {
-    const uint32_t* pixel = reinterpret_cast<const uint32_t*>(data + (size_t)y * stride);
-    for (int x = 0; x < job->width; ++x) {
-      job->row[3 * x] = (unsigned char)(pixel[x] >> 16);
-      job->row[3 * x + 1] = (unsigned char)(pixel[x] >> 8);
-      job->row[3 * x + 2] = (unsigned char)pixel[x];
+  const size_t row_bytes = (size_t)job->width * 3;
+  for (int left = 0; left < job->width; left += kTileColumns) {
+    const int columns = std::min(kTileColumns, job->width - left);
+    cairo_surface_t* tile = job->painter->Paint(left, columns, top, rows);
+    if (tile == nullptr) return false;
+    const unsigned char* data = cairo_image_surface_get_data(tile);
+    const int stride = cairo_image_surface_get_stride(tile);
+    for (int y = 0; y < rows; ++y) {
+      const uint32_t* pixel = reinterpret_cast<const uint32_t*>(data + (size_t)y * stride);
+      unsigned char* out = job->rows + (size_t)y * row_bytes + (size_t)left * 3;
+      for (int x = 0; x < columns; ++x) {
+        out[3 * x] = (unsigned char)(pixel[x] >> 16);
+        out[3 * x + 1] = (unsigned char)(pixel[x] >> 8);
+        out[3 * x + 2] = (unsigned char)pixel[x];
+      }
     }
-    png_write_row(png, job->row);  // may leave by longjmp; RunPng then destroys the band
+    cairo_surface_destroy(tile);
   }
-  cairo_surface_destroy(job->band);
-  job->band = nullptr;
+  // libpng may leave by longjmp here; nothing above is left to free then.
+  for (int y = 0; y < rows; ++y) png_write_row(png, job->rows + (size_t)y * row_bytes);
   return true;
 }
 
@@ -242,8 +252,6 @@ bool RunPng(PngJob* job) {
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    if (job->band != nullptr) cairo_surface_destroy(job->band);
-    job->band = nullptr;
     png_destroy_write_struct(&png, &info);
     return false;
   }
@@ -267,11 +275,7 @@ bool RunPng(PngJob* job) {
   return true;
 }
 
-}  // namespace
-
-bool PngPicturesBuiltIn() { return true; }
-
-bool WritePicturePng(const Picture& picture, const PictureFit& fit, const PngSink& sink,
+bool WritePng(const Picture& picture, const PictureFit& fit, const PngSink& sink,
                      std::string* problem) {
   problem->clear();
   const double w = std::ceil(fit.width - 1e-6), h = std::ceil(fit.height - 1e-6);
@@ -285,16 +289,16 @@ bool WritePicturePng(const Picture& picture, const PictureFit& fit, const PngSin
                " pixels; a PNG picture holds at most " + std::to_string(kMaxPngPixels);
     return false;
   }
-  BandPainter painter(picture, fit, (int)w);
-  std::vector<unsigned char> row((size_t)w * 3);
+  BandPainter painter(picture, fit);
   PngJob job;
   job.width = (int)w;
   job.height = (int)h;
   // About 4 MiB of pixels a band.
   job.band_rows = std::max(1, std::min(job.height, (int)((4u << 20) / ((size_t)w * 4))));
+  std::vector<unsigned char> rows((size_t)job.band_rows * (size_t)w * 3);
   job.painter = &painter;
   job.sink = &sink;
-  job.row = row.data();
+  job.rows = rows.data();
   if (RunPng(&job)) return true;
   if (job.sink_failed) return false;
   *problem = job.paint_failed ? std::string("cairo could not paint the picture")
@@ -302,7 +306,14 @@ bool WritePicturePng(const Picture& picture, const PictureFit& fit, const PngSin
   return false;
 }
 
-void ReleasePictureCaches() {
+void ReleaseCaches() {
   cairo_debug_reset_static_data();
   FcFini();
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const PngPainter* korvane_png_painter() {
+  static const PngPainter painter = {kPngPainterVersion, WritePng, ReleaseCaches};
+  return &painter;
 }

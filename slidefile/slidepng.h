@@ -1,6 +1,6 @@
 // Pictures of slides as PNG images: the drawing of picture.h painted with cairo, antialiased,
-// and written with libpng. The image is painted in bands of rows, so that its memory stays a
-// few megabytes at any height.
+// and written with libpng. The image is painted in bands of rows, each band in tiles across, so
+// that its memory stays a few megabytes at any size.
 #pragma once
 
 #include <cstddef>

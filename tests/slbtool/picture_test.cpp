@@ -1,11 +1,14 @@
 // render and sheet as PNG pictures, decoded with cairo: their size, known pixels on known
 // shapes, the size options, standard output, and the same geometry as the SVG picture.
 #include <cairo.h>
+#include <sys/stat.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,56 @@ class Image {
 
  private:
   cairo_surface_t* surface_;
+};
+
+// A PNG file decoded row by row with libpng, keeping only the rows asked for: cairo decodes
+// nothing wider than 32,767 pixels, and a whole wide picture is more than a test should hold.
+class PngRows {
+ public:
+  PngRows(const std::string& png, const std::vector<int>& keep) {
+    png_structp read = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(read);
+    struct Reader {
+      const std::string* data;
+      size_t at;
+    } reader{&png, 0};
+    if (setjmp(png_jmpbuf(read))) {
+      png_destroy_read_struct(&read, &info, nullptr);
+      rows_.clear();
+      return;
+    }
+    png_set_read_fn(read, &reader, [](png_structp p, png_bytep out, png_size_t length) {
+      Reader* r = static_cast<Reader*>(png_get_io_ptr(p));
+      if (r->data->size() - r->at < length) png_error(p, "short");
+      memcpy(out, r->data->data() + r->at, length);
+      r->at += length;
+    });
+    png_read_info(read, info);
+    width_ = (int)png_get_image_width(read, info);
+    height_ = (int)png_get_image_height(read, info);
+    if (png_get_color_type(read, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(read, info) == 8) {
+      std::vector<unsigned char> row((size_t)width_ * 3);
+      for (int y = 0; y < height_; ++y) {
+        png_read_row(read, row.data(), nullptr);
+        if (std::find(keep.begin(), keep.end(), y) != keep.end()) rows_[y] = row;
+      }
+      ok_ = true;
+    }
+    png_destroy_read_struct(&read, &info, nullptr);
+  }
+
+  bool ok() const { return ok_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  Rgb At(int x, int y) const {
+    const std::vector<unsigned char>& row = rows_.at(y);
+    return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+  }
+
+ private:
+  bool ok_ = false;
+  int width_ = 0, height_ = 0;
+  std::map<int, std::vector<unsigned char>> rows_;
 };
 
 ::testing::AssertionResult Near(const Rgb& got, const Rgb& want, int tolerance = 8) {
@@ -182,6 +235,65 @@ TEST(SlbtoolPicture, PngLooksLikeTheSvgDrawnByAnotherProgram) {
         if (!Near(ours.At(x, y), theirs.At(x, y), 48)) ++differing;
     EXPECT_LT(differing, (long)width * height / 500) << m.name << ": " << differing << " pixels differ";
   }
+}
+
+// Wider than cairo paints at once (32,767 pixels): the picture is painted in tiles across, and
+// what lies in the last tiles is drawn as in the first.
+TEST(SlbtoolPicture, PngWiderThanOneTile) {
+  TempDir dir;
+  // 2000 x 10 units: a red vector all along y 5, blue squares at both ends.
+  slidemaker::Slide slide(2, false, 2000, 10, 200.0);
+  slide.Colour(1).Vector(0, 5, 2000, 5).Colour(5);
+  slide.Fill({{10, 2}, {90, 2}, {90, 4}, {10, 4}});
+  slide.Fill({{1910, 2}, {1990, 2}, {1990, 4}, {1910, 4}});
+  WriteFile(dir / "lib.slb", libbuilder::Library({{"WIDE", slide.End()}}));
+  for (const char* width : {"40000", "70000"}) {
+    RunResult r = Slb({"render", "--width", width, dir / "lib.slb", "WIDE", dir / "wide.png"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const double scale = atoi(width) / 2000.0;
+    auto Y = [&](double y) { return (int)((10 - y) * scale); };
+    PngRows image(ReadFile(dir / "wide.png"), {Y(3), Y(5), Y(5) - 1, Y(8)});
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ(image.width(), atoi(width));
+    EXPECT_EQ(image.height(), (int)(10 * scale));
+    for (double x : {50.0, 1000.0, 1640.0, 1950.0}) {
+      const int px = (int)(x * scale);
+      Rgb a = image.At(px, Y(5) - 1), b = image.At(px, Y(5));
+      EXPECT_GE(a.r + b.r, 200) << "on the red vector at x " << px;
+      EXPECT_TRUE(Near(image.At(px, Y(8)), kBlack)) << "nothing drawn at x " << px;
+    }
+    EXPECT_TRUE(Near(image.At((int)(50 * scale), Y(3)), kBlue)) << "the square on the left";
+    EXPECT_TRUE(Near(image.At((int)(1950 * scale), Y(3)), kBlue)) << "the square on the right";
+  }
+}
+
+// cairo, fontconfig and libpng are loaded only to draw a PNG picture, from the painter module
+// beside the program; without the module a PNG is refused with the reason and SVG still works.
+TEST(SlbtoolPicture, PngPainterLoadedOnlyForPngPictures) {
+  TempDir dir;
+  WriteFile(dir / "lib.slb", libbuilder::Library({{"KNOWN", slidemaker::KnownSlide(2, false)}}));
+  auto LoadsCairo = [&](const std::vector<std::string>& args) {
+    testutil::RunOptions options;
+    options.env["LD_DEBUG"] = "libs";
+    RunResult r = testutil::Run(testutil::SlbtoolArgv(args), options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.err.find("libcairo.so") != std::string::npos;
+  };
+  EXPECT_FALSE(LoadsCairo({"list", dir / "lib.slb"}));
+  EXPECT_FALSE(LoadsCairo({"render", dir / "lib.slb", "KNOWN", dir / "k.svg"}));
+  EXPECT_TRUE(LoadsCairo({"render", dir / "lib.slb", "KNOWN", dir / "k.png"}));
+
+  // A copy of the program with no module beside it.
+  ASSERT_EQ(mkdir((dir / "bin").c_str(), 0755), 0);
+  WriteFile(dir / "bin/slbtool", ReadFile(korvane_paths::kSlbtool));
+  ASSERT_EQ(chmod((dir / "bin/slbtool").c_str(), 0755), 0);
+  RunResult r = testutil::Run({dir / "bin/slbtool", "render", dir / "lib.slb", "KNOWN", dir / "x.png"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("x.png: could not load the PNG painter: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("korvane-slidepng.so"), std::string::npos) << r.err;
+  EXPECT_FALSE(Exists(dir / "x.png"));
+  r = testutil::Run({dir / "bin/slbtool", "render", dir / "lib.slb", "KNOWN", dir / "x.svg"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 TEST(SlbtoolPicture, FailedPngLeavesNothing) {
