@@ -33,7 +33,8 @@ set(KORVANE_INSTALL_DEVDOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/korvane-addons-d
 # wherever it is unpacked, and `cmake --install --prefix P` puts everything under P. That needs
 # the install folders relative to the prefix.
 foreach(dir CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_BINDIR
-            CMAKE_INSTALL_MANDIR CMAKE_INSTALL_DATAROOTDIR KORVANE_INSTALL_PLUGINDIR)
+            CMAKE_INSTALL_MANDIR CMAKE_INSTALL_DATAROOTDIR KORVANE_INSTALL_PLUGINDIR
+            KORVANE_INSTALL_MODULEDIR)
   if(IS_ABSOLUTE "${${dir}}")
     message(FATAL_ERROR "${dir} is ${${dir}}: the installed package needs it relative to the prefix")
   endif()
@@ -178,7 +179,20 @@ install(DIRECTORY examples/plugin-hello DESTINATION ${KORVANE_INSTALL_DEVDOCDIR}
 # everything loses the compiler's .comment section, which nothing reads.
 find_program(KORVANE_OBJCOPY NAMES objcopy ${CMAKE_OBJCOPY})
 find_program(KORVANE_READELF NAMES readelf ${CMAKE_READELF})
-foreach(target sldlibadd blklibadd slbtool hostsim umlkit samplecmds libmenus)
+# Each program and plug-in with the folder it is installed in (slbtool's PNG painter where the
+# build has it, slidefile/CMakeLists.txt).
+set(korvane_elf_targets sldlibadd blklibadd slbtool hostsim umlkit samplecmds libmenus)
+foreach(target sldlibadd blklibadd slbtool hostsim)
+  set(korvane_dir_${target} ${CMAKE_INSTALL_BINDIR})
+endforeach()
+foreach(target umlkit samplecmds libmenus)
+  set(korvane_dir_${target} ${KORVANE_INSTALL_PLUGINDIR})
+endforeach()
+if(TARGET korvane_slidepng_painter)
+  list(APPEND korvane_elf_targets korvane_slidepng_painter)
+  set(korvane_dir_korvane_slidepng_painter ${KORVANE_INSTALL_MODULEDIR})
+endif()
+foreach(target ${korvane_elf_targets})
   install(CODE "if(CMAKE_INSTALL_DO_STRIP)
   set(KORVANE_SPLIT_FILE \"$<TARGET_FILE:${target}>\")
   set(KORVANE_SPLIT_DEST \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/debug/.build-id\")
@@ -186,17 +200,11 @@ foreach(target sldlibadd blklibadd slbtool hostsim umlkit samplecmds libmenus)
   set(KORVANE_READELF \"${KORVANE_READELF}\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/KorvaneSplitDebug.cmake\")
 endif()" COMPONENT dbgsym)
-endforeach()
-# The stripped programs and plug-ins lose the compiler's .comment section as well.
-foreach(target sldlibadd blklibadd slbtool hostsim umlkit samplecmds libmenus)
-  if(target MATCHES "^(umlkit|samplecmds|libmenus)$")
-    set(dir ${KORVANE_INSTALL_PLUGINDIR})
-  else()
-    set(dir ${CMAKE_INSTALL_BINDIR})
-  endif()
+  # The stripped copy loses the compiler's .comment section as well.
   install(CODE "if(CMAKE_INSTALL_DO_STRIP)
   execute_process(COMMAND \"${KORVANE_OBJCOPY}\" --remove-section=.comment
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}/$<TARGET_FILE_NAME:${target}>\" RESULT_VARIABLE failed)
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${korvane_dir_${target}}/$<TARGET_FILE_NAME:${target}>\"
+    RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR \"objcopy --remove-section=.comment ${target} failed\")
   endif()

@@ -129,7 +129,7 @@ for f in bin/sldlibadd bin/blklibadd bin/slbtool bin/hostsim \
     include/korvane/ptrlist.h include/korvane/input_buffer.h \
     $libdir/libkorvane_hostapi.a $libdir/libkorvane_support.a $libdir/libkorvane_bufio.a \
     $libdir/cmake/Korvane/KorvaneConfig.cmake $libdir/cmake/Korvane/KorvaneConfigVersion.cmake \
-    $libdir/pkgconfig/korvane-hostapi.pc \
+    $libdir/pkgconfig/korvane-hostapi.pc $libdir/korvane/korvane-slidepng.so \
     share/man/man1/slbtool.1.gz share/man/man1/hostsim.1.gz share/man/man1/sldlibadd.1.gz \
     share/man/man1/blklibadd.1.gz share/man/man3/korvane_c_exposed.3.gz \
     share/doc/korvane-addons/copyright share/doc/korvane-addons/changelog.gz \
@@ -307,7 +307,7 @@ else
   cat "$work/deb.diff"; fail "the .deb files' file lists differ from the installed tree (< installed, > .deb)"
 fi
 # Each file in its package.
-misplaced=$(grep -vE '^(bin/|lib/korvane/plugins/|share/man/man1/|share/doc/korvane-addons/)' "$work/deb-programs.txt";
+misplaced=$(grep -vE "^(bin/|lib/korvane/plugins/|$libdir/korvane/|share/man/man1/|share/doc/korvane-addons/)" "$work/deb-programs.txt";
             grep -vE "^(include/korvane/|$libdir/|share/man/man3/|share/doc/korvane-addons-dev/)" "$work/deb-dev.txt";
             grep -vE '^(lib/debug/\.build-id/|share/doc/korvane-addons-dbgsym/)' "$work/deb-dbgsym.txt" || true)
 if [ -z "$misplaced" ]; then
@@ -328,7 +328,8 @@ mkdir -p "$work/deb-root"
 for p in programs dev dbgsym; do v=deb_$p; dpkg-deb -x "${!v}" "$work/deb-root"; done
 strip_failures=$failures
 for f in bin/sldlibadd bin/blklibadd bin/slbtool bin/hostsim lib/korvane/plugins/umlkit.so \
-    lib/korvane/plugins/samplecmds.so lib/korvane/plugins/libmenus.so; do
+    lib/korvane/plugins/samplecmds.so lib/korvane/plugins/libmenus.so \
+    "$libdir/korvane/korvane-slidepng.so"; do
   elf=$work/deb-root/usr/$f
   # Sections read whole first: with pipefail, grep -q ending a pipe early would fail it.
   sections=$(readelf -S "$elf" 2> /dev/null)

@@ -4,7 +4,7 @@
 # this machine, from its apt sources: essential packages, apt, and the compiler, CMake, make and
 # pkg-config that a plug-in writer has), then, inside it, as root:
 #   1. installs korvane-addons alone with apt, which fetches its dependencies; the programs and
-#      plug-ins run;
+#      plug-ins run, and slbtool draws a PNG picture with its painter module;
 #   2. installs korvane-addons-dev; the example plug-in, copied from its installed documents,
 #      builds and passes its test with CMake and with its Makefile, and a program links the
 #      support libraries, all with nothing but what the packages installed;
@@ -63,6 +63,10 @@ inroot dpkg-query -W -f='${Status}\n' korvane-addons-dev 2> /dev/null | grep -q 
   bad "korvane-addons pulled korvane-addons-dev in"
 works() {
   inroot slbtool verify /usr/lib/korvane/plugins/uml.slb > /dev/null || bad "slbtool verify of the installed uml.slb ($1)"
+  # A PNG picture loads the painter module, which links cairo, fontconfig and libpng.
+  inroot slbtool render /usr/lib/korvane/plugins/uml.slb WA1 /tmp/wa1.png > "$work/root-png.log" 2>&1 &&
+    [ "$(head -c 8 "$root/tmp/wa1.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+    { cat "$work/root-png.log"; bad "slbtool render of a PNG picture ($1)"; }
   printf 'pick WA1\npoint 0,0\npoint 80,30\n' > "$root/tmp/arrow.ans"
   inroot sh -c 'cd /tmp && hostsim --host-dir /usr/lib/korvane/plugins --answers arrow.ans \
       --drawing arrow.json /usr/lib/korvane/plugins/umlkit.so UML_ARROWSLIB' > "$work/root-run.log" 2>&1 &&
