@@ -4,8 +4,8 @@
 #   tests/run.sh check   all of CTest
 #   tests/run.sh [full]  all of CTest, then each extra stage of tests/stages/ in name order
 #                        (sanitizers, fuzzing, browser, install, hostile, bench smoke); what .ci/run runs
-# Every tier builds first (scripts/build.sh). Exits non-zero when anything fails, 2 on a usage
-# error.
+# Every tier builds first (scripts/build.sh, with the tests turned on). Exits non-zero when
+# anything fails, when CTest finds no test to run, and with 2 on a usage error.
 set -euo pipefail
 usage="usage: tests/run.sh [quick|check|full]"
 if [ $# -gt 1 ]; then
@@ -31,9 +31,9 @@ cd "$top"
 bash scripts/build.sh
 jobs=$(nproc)
 if [ "$tier" = quick ]; then
-  ctest --test-dir build --output-on-failure -j "$jobs" -LE '^slow$'
+  ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs" -LE '^slow$'
 else
-  ctest --test-dir build --output-on-failure -j "$jobs"
+  ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
 fi
 if [ "$tier" = full ]; then
   for stage in tests/stages/*.sh; do

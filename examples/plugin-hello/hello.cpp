@@ -4,8 +4,8 @@
 //   HELLO_MENU  shows the tool menu hello.mnu, written from the text below on first use.
 #include <cstdlib>
 
-#include "korvane_c_exposed.h"
-#include "korvane_tool_menu.h"
+#include <korvane/korvane_c_exposed.h>
+#include <korvane/korvane_tool_menu.h>
 
 #if KORVANE_HOSTAPI_VERSION_MAJOR != 1
 #error "hello is written for version 1 of the Korvane host interface"

@@ -13,4 +13,4 @@ cmake -S . -B build-asan -DKORVANE_SANITIZE=ON ${KORVANE_CMAKE_ARGS:-} > /dev/nu
 cmake --build build-asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs"

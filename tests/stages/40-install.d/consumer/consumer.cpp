@@ -1,15 +1,17 @@
 // Writes two lines with output_buffer, reads them back with input_buffer into a PtrList of
-// strings, upper-cases them and prints them: each library is linked and called once.
+// strings, upper-cases them and prints them with their control bytes escaped: each library is
+// linked and called once, and textescape.h's std::string_view needs C++17.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
-#include "input_buffer.h"
-#include "output_buffer.h"
-#include "ptrlist.h"
-#include "strutil.h"
+#include <korvane/input_buffer.h>
+#include <korvane/output_buffer.h>
+#include <korvane/ptrlist.h>
+#include <korvane/strutil.h>
+#include <korvane/textescape.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
@@ -30,6 +32,6 @@ int main(int argc, char** argv) {
     lines.Append(new std::string(UpperCase(line)));
   }
   close(fd);
-  for (int i = 0; i < lines.Count(); ++i) printf("%s\n", static_cast<std::string*>(lines.Get(i))->c_str());
+  for (int i = 0; i < lines.Count(); ++i) printf("%s\n", EscapeControlBytes(*static_cast<std::string*>(lines.Get(i))).c_str());
   return lines.Count() == 2 ? 0 : 1;
 }
