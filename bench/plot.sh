@@ -3,6 +3,8 @@
 #   scaling-count.svg  sldlibadd's time and peak memory against the member count
 #   scaling-size.svg   the same against the library size, with the shell equivalent's time
 #   e2e-ratios.svg     the paired ratios tool/shell of sldlibadd and blklibadd, with the target
+#   goals.svg          each per-call and whole-library goal of the run (from summary.txt): what
+#                      was measured as a share of its goal, 1 being the goal itself
 # The bound of the peak memory (largest old member + new member + 4 MiB) is drawn beside it.
 #
 #   bash bench/plot.sh RESULTS_DIR    (the BENCH_OUT of the run: machine.txt and data/*.dat)
@@ -90,4 +92,40 @@ plot '$data/e2e-slide.dat' using 1:5 with points ls 1 title sprintf('sldlibadd, 
      '$data/e2e-block.dat' using 1:5 with points ls 4 title sprintf('blklibadd, $(library e2e-block.dat) library (median %.3f)', $(median "$data/e2e-block.dat")), \
      1.2 with lines ls 3 title 'target: at most 1.2'
 EOF
-echo "plots: $results/scaling-count.svg $results/scaling-size.svg $results/e2e-ratios.svg" >&2
+# The goals that summary.txt reports, each as measured / goal (at most 1 meets it).
+awk '
+  function put(what, v, goal) { printf "\"%s\" %s %s %.4f\n", what, v, goal, v / goal }
+  function after(re, skip) { if (!match($0, re)) return ""; return substr($0, RSTART + skip, RLENGTH - skip) + 0 }
+  /own cost \/ the floor: median ratio/ { put("journal / cat + sync (<= 3)", after("median ratio [0-9.]+", 13), 3) }
+  /run without a journal: [0-9.]+ s/ { put("run without a journal (<= 0.8 s)", after("journal: [0-9.]+", 9), 0.8) }
+  /slbtool extract --all: [0-9]+ slides/ { extract = 1; next }
+  extract && /slbtool [0-9.]+ s/ { extract = 0; put("extract --all (<= 2 s)", after("slbtool [0-9.]+", 8), 2) }
+  /slbtool add \/ the floor: [0-9.]+/ { put("add / its floor (<= 2)", after("floor: [0-9.]+", 7), 2) }
+  /slbtool create \/ cat: [0-9.]+/ { put("create --from / cat (<= 3)", after("cat: [0-9.]+", 5), 3) }
+  /peak RSS [0-9]+ KiB \(target <= [0-9]+ KiB/ {
+    put("create --from peak / its bound", after("RSS [0-9]+", 4), after("<= [0-9]+", 3)) }
+  /slbtool verify: .* ns\/B against/ { put("verify, ns a byte (<= 3)", after("[0-9.]+ ns/B against", 0), 3) }
+  /^sldlibadd: [0-9]+ members of 1024 bytes/ { many = 1; next }
+  many && /median ratio tool\/shell/ { many = 0; last = $4 }
+  END { if (last != "") put("sldlibadd, many / shell (<= 1.15)", last, 1.15) }
+' "$results/summary.txt" > "$data/goals.dat" 2> /dev/null || true
+if [ -s "$data/goals.dat" ]; then
+  gnuplot <<EOF
+$common
+set output '$results/goals.svg'
+set title "Each goal of the run: what was measured as a share of its goal (run of $run, $cores cores)"
+set style fill solid 0.7 border -1
+set boxwidth 0.6
+set yrange [0:2.3]
+set ylabel 'measured / goal (at most 1 meets it; cut at 2)'
+set xtics rotate by -25 left noenhanced
+set bmargin 9
+set rmargin 22
+set key top left box opaque
+plot '$data/goals.dat' using 0:(\$4 > 2 ? 2 : \$4):xtic(1) with boxes ls 1 title 'measured / goal', \
+     '' using 0:((\$4 > 2 ? 2 : \$4) + 0.08):2 with labels notitle, \
+     1 with lines ls 2 title 'the goal'
+EOF
+  plots=" $results/goals.svg"
+fi
+echo "plots: $results/scaling-count.svg $results/scaling-size.svg $results/e2e-ratios.svg${plots:-}" >&2

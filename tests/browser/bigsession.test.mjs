@@ -91,7 +91,11 @@ describe('a page opened on a long session', () => {
       await page.waitForFunction((l) => journalLeftOut() < l, { polling: 50 }, left);
     }
     await page.$eval('#log-pane', (p) => { p.scrollTop = 0; });
-    await page.waitForFunction(() => document.querySelector('#log li').style.top === '0px', { polling: 50 });
+    // The pane draws its rows once a frame: wait for the frame that shows the top.
+    await page.waitForFunction((first) => {
+      const li = document.querySelector('#log li');
+      return li.style.top === '0px' && li.textContent === first;
+    }, { polling: 50, timeout: 10000 }, 'loaded ' + plugin('umlkit'));
     const [older, held, top, more] = await page.evaluate(() => [journalPane.older, window.korvane.state.journal,
       document.querySelector('#log li').textContent, document.getElementById('log-more').hidden]);
     assert.equal(older.length + held.length, all.length);

@@ -32,7 +32,7 @@ if [ "$(grep -c 'median ratio tool/shell' "$out/summary.txt")" != 3 ]; then
   echo "bench smoke: the end-to-end runs did not all report" >&2
   status=1
 fi
-for plot in scaling-count scaling-size e2e-ratios; do
+for plot in scaling-count scaling-size e2e-ratios goals; do
   if ! grep -q '<svg' "$out/$plot.svg" 2>/dev/null || ! grep -q '<path' "$out/$plot.svg"; then
     echo "bench smoke: bench/plot.sh drew no $plot.svg" >&2
     status=1
