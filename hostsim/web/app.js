@@ -333,11 +333,15 @@ function setRequest(r) {
   requestShown(r);
 }
 
+// Once answered, a request takes no second answer: what is typed before the next request comes
+// waits for that one (queueAnswer).
 function answer(line) {
-  if (!state.request || !state.controls) return;
+  const r = state.request;
+  if (!r || r.answered || !state.controls) return;
   if (line.startsWith('point ') || line === 'cancel') clearPreview();
   clearRefusal();
-  post('api/answer', { line });
+  r.answered = true;
+  post('api/answer', { line }).then((reply) => { if (reply.status !== 200 && state.request === r) r.answered = false; });
 }
 
 function typedAnswer(text) {
@@ -879,6 +883,8 @@ function setup() {
   setupPointer();
   $('input').addEventListener('keydown', (ev) => {
     if (ev.key !== 'Enter') return;
+    // Typed before the next request came: it answers that one.
+    if (state.request && state.request.answered) { queueAnswer($('input').value); $('input').value = ''; return; }
     const line = typedAnswer($('input').value);
     if (line) { answer(line); return; }
     showRefusal('Not taken: that is no answer to this request (' + $('input').placeholder + ').');

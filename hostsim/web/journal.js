@@ -14,6 +14,7 @@ const journalPane = {
   older: [],         // older lines fetched, oldest first: they end just before line `first`
   rows: [],          // the numbers of the lines shown as rows, oldest first
   stick: true,       // the pane follows the newest line (the user has not scrolled up)
+  top: 0,            // the pane's scrollTop when last seen, to tell a scroll up from a layout change
   fetching: false,
   generation: 0,     // a new journal makes an answer to an earlier fetch obsolete
   scheduled: false,
@@ -81,6 +82,7 @@ function journalDraw() {
   const height = p.rows.length * kJournalRowHeight;
   if (log.style.height !== height + 'px') log.style.height = height + 'px';
   if (p.stick) pane.scrollTop = pane.scrollHeight;
+  p.top = pane.scrollTop;
   const top = log.getBoundingClientRect().top - pane.getBoundingClientRect().top + pane.scrollTop;
   const y = pane.scrollTop - top;
   const from = Math.max(0, Math.floor(y / kJournalRowHeight) - kJournalRowsAround);
@@ -121,14 +123,20 @@ async function journalFetchOlder() {
   p.rows = added.concat(p.rows);
   // The rows in view stay where they were.
   $('log-pane').scrollTop += added.length * kJournalRowHeight;
+  p.top = $('log-pane').scrollTop;
   p.drawn = '';
   journalSchedule();
 }
 
 function setupJournal() {
   const pane = $('log-pane');
+  // A scroll event comes after the layout may have changed again (a toolbar opened, the pane
+  // shorter): only a scroll up stops the pane following, and one to the bottom resumes it.
   pane.addEventListener('scroll', () => {
-    journalPane.stick = pane.scrollTop + pane.clientHeight >= pane.scrollHeight - kJournalRowHeight / 2;
+    const p = journalPane;
+    if (pane.scrollTop + pane.clientHeight >= pane.scrollHeight - kJournalRowHeight / 2) p.stick = true;
+    else if (pane.scrollTop < p.top) p.stick = false;
+    p.top = pane.scrollTop;
     journalSchedule();
   }, { passive: true });
   new ResizeObserver(() => journalSchedule()).observe(pane);

@@ -58,6 +58,8 @@ function requestShown(r) {
   showRefusal('Not taken: "' + text + '" does not answer this request (' + $('input').placeholder + ').');
 }
 
+function queueAnswer(text) { keyLoop.queued = { answers: (keyLoop.queued ? keyLoop.queued.answers : []).concat([text]) }; }
+
 function dropQueuedAnswers() { keyLoop.queued = null; }
 
 // ---------------------------------------------------------------- the command line

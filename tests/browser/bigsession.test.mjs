@@ -116,6 +116,31 @@ describe('a page opened on a long session', () => {
     await page.click('#all-calls');
   });
 
+  test('a pane made shorter while it follows the newest line goes on following it; a scroll up stops it', async () => {
+    // The scroll event of the pane's own scroll to the bottom arrives after the layout changed
+    // (a toolbar opened): it is not the user's scroll up.
+    const [shorter, following, afterUp] = await page.$eval('#log-pane', (pane) => {
+      pane.scrollTop = pane.scrollHeight;
+      pane.dispatchEvent(new Event('scroll'));
+      const tall = pane.clientHeight;
+      pane.style.flex = 'none';
+      pane.style.height = Math.floor(tall / 2) + 'px';
+      const shorter = pane.clientHeight < tall && pane.scrollTop + pane.clientHeight < pane.scrollHeight - 20;
+      pane.dispatchEvent(new Event('scroll'));
+      const following = journalPane.stick;
+      pane.scrollTop -= 100;
+      pane.dispatchEvent(new Event('scroll'));
+      const afterUp = journalPane.stick;
+      pane.style.flex = pane.style.height = '';
+      pane.scrollTop = pane.scrollHeight;
+      pane.dispatchEvent(new Event('scroll'));
+      return [shorter, following, afterUp];
+    });
+    assert.ok(shorter, 'the pane is shorter and no longer at its bottom');
+    assert.equal(following, true, 'it still follows');
+    assert.equal(afterUp, false, 'a scroll up stops it following');
+  });
+
   test('offers the request that waits, and its answers make the arrow', async () => {
     await waitPrompt(page, 'first point');
     assert.equal(await page.$eval('#input', (i) => i.disabled), false);

@@ -127,7 +127,8 @@ export async function run(page, command) {
 }
 
 export async function waitPrompt(page, text) {
-  await page.waitForFunction((t) => window.korvane.state.request && (window.korvane.state.request.prompt || '').includes(t),
+  await page.waitForFunction((t) => window.korvane.state.request && !window.korvane.state.request.answered &&
+    (window.korvane.state.request.prompt || '').includes(t),
     { timeout: 10000 }, text);
 }
 

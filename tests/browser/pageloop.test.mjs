@@ -157,6 +157,22 @@ describe('the keyboard loop', () => {
     await waitIdle(page);
   });
 
+  test('answers typed faster than the requests come answer them in turn', async () => {
+    await run(page, 'CIRCLE');
+    await waitPrompt(page, 'Centre point');
+    // Both Enters come before the host's next request reaches the page.
+    await page.$eval('#input', (input) => {
+      const enter = () => input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      input.value = '50,10';
+      enter();
+      input.value = '4';
+      enter();
+    });
+    await waitIdle(page);
+    assert.deepEqual((await entities(page)).slice(-1).map((e) => [e.type, e.points[0].slice(0, 2), e.radius]),
+      [['circle', [50, 10], 4]]);
+  });
+
   test('every command button says what it does', async () => {
     const tip = (c) => page.$eval(`button.cmd[data-command="${c}"]`, (b) => b.title);
     assert.match(await tip('PIECHART'), /^PIECHART: runs pie_chart_command of samplecmds\.so/);

@@ -97,7 +97,8 @@ describe('drawing by hand', () => {
     await waitPrompt(page, 'center point');
     await type(page, '150,30');
     for (const share of ['50', '30', '20']) {
-      await page.waitForFunction(() => window.korvane.state.request && window.korvane.state.request.fn === 'ads_get_double');
+      await page.waitForFunction(() => window.korvane.state.request && !window.korvane.state.request.answered &&
+        window.korvane.state.request.fn === 'ads_get_double');
       await type(page, share);
     }
     await waitIdle(page);
