@@ -104,7 +104,8 @@ class AppendRun {
   char member_name_[kMemberNameArea];
   std::optional<LibraryLock> lock_;
   int lib_fd_ = -1;
-  LibraryDirectory directory_;  // as checked before anything is written
+  LibraryDirectoryScan directory_;  // as checked before anything is written
+  std::optional<std::string> clash_;  // an old member of the new one's name
   int member_count_ = 0;
   bool backup_made_ = false;
   int member_length_ = 0;       // as measured before the copy
@@ -153,7 +154,11 @@ bool AppendRun::CheckTheOldLibrary() {
   lib_fd_ = OpenRegularFile(library_path_, &problem);
   // Put there since the check above: still refused, before the backup.
   if (lib_fd_ < 0 && (kind = NonRegularKind(library_path_)) != nullptr) return refuse_library(kind);
-  if (lib_fd_ >= 0 && !ReadLibraryDirectory(lib_fd_, &directory_, &problem))
+  // The check keeps no list of the members: only a name that clashes with the new one's.
+  const auto look = [this](const SlideDirEntry& e) {
+    if (!clash_ && strcasecmp(e.Name(), member_name_) == 0) clash_ = e.Name();
+  };
+  if (lib_fd_ >= 0 && !ScanLibraryDirectory(lib_fd_, &directory_, look, &problem))
     return Refuse("\nThe library \"%s\" is damaged: %s. It was not changed.", library_path_,
                   EscapeControlBytes(problem).c_str());
   return true;
@@ -180,17 +185,12 @@ bool AppendRun::CheckThatTheMemberFits() {
   if (lib_fd_ < 0) return Refuse("\nCan not open slide library file!");
   if (!backup_made_)
     return Refuse("\nCan not back up the library \"%s\", so it was not changed.", library_path_);
-  for (const LibraryMember& m : directory_.members) {
-    if (strcasecmp(m.name.c_str(), member_name_) == 0)
-      return Refuse("\nThe library \"%s\" already holds a member named %s; the new one would be "
-                    "hidden behind it. The library was not changed.", library_path_,
-                    EscapeControlBytes(m.name).c_str());
-  }
+  if (clash_)
+    return Refuse("\nThe library \"%s\" already holds a member named %s; the new one would be "
+                  "hidden behind it. The library was not changed.", library_path_,
+                  EscapeControlBytes(*clash_).c_str());
   if (!RefuseIfTooLarge(member_length_ > 0 ? member_length_ : 0)) return false;
-  // Only the member count is needed from here on. The checked copy of the directory is released
-  // before the entry list is built, so that the two are never held at once.
-  member_count_ = (int)directory_.members.size();
-  std::vector<LibraryMember>().swap(directory_.members);
+  member_count_ = directory_.members;
   if (fstat(lib_fd_, &lib_stat_) != 0) {
     lib_stat_.st_mode = 0600;
     lib_stat_.st_uid = geteuid();
@@ -282,15 +282,26 @@ bool AppendRun::CopyTheOldMembers() {
     // The two messages of a member are not flushed one by one: with many members the flushes
     // would cost more than the copy. Their bytes and order stay, and stdout is flushed before
     // the next step, before a refusal and before any child program runs.
-    fputs_unlocked("\nWriting ", stdout);
+    static const char kWriting[] = "\nWriting ";
+    fwrite_unlocked(kWriting, 1, sizeof kWriting - 1, stdout);
     unsigned char* block = nullptr;
     int got = 0;
     in_->ReadAlloc(length, &block, &got);
     // Names come from the library: their control bytes are shown, not sent to the terminal.
-    fputs_unlocked(" slide ", stdout);
-    if (IsPlainAscii(e->Name())) fputs_unlocked(e->Name(), stdout);
-    else fputs_unlocked(EscapeControlBytes(e->Name()).c_str(), stdout);
-    fputs_unlocked(" ...", stdout);
+    // A plain name's message goes out in one call.
+    const char* name = e->Name();
+    if (IsPlainAscii(name)) {
+      char text[sizeof " slide " + kDirNameSize + sizeof " ..."];
+      const size_t n = strlen(name);
+      memcpy(text, " slide ", 7);
+      memcpy(text + 7, name, n);
+      memcpy(text + 7 + n, " ...", 4);
+      fwrite_unlocked(text, 1, 7 + n + 4, stdout);
+    } else {
+      fputs_unlocked(" slide ", stdout);
+      fputs_unlocked(EscapeControlBytes(name).c_str(), stdout);
+      fputs_unlocked(" ...", stdout);
+    }
     if (got > 0) Put(block, (size_t)got);
     free(block);
     if (got != length)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ struct LibraryMember {
   int32_t offset = 0;   // file offset of the member's first byte
   int32_t length = 0;   // up to the next member's offset, or to the end of the file
 };
+
+class SlideDirEntry;
 
 struct LibraryDirectory {
   int32_t file_length = 0;
@@ -31,3 +34,17 @@ bool ReadLibraryDirectory(int fd, LibraryDirectory* dir, std::string* problem);
 
 // The same for a path; a file that cannot be opened is a problem too.
 bool ReadLibraryDirectoryFile(const char* path, LibraryDirectory* dir, std::string* problem);
+
+// What a scan of the directory tells besides the members.
+struct LibraryDirectoryScan {
+  int32_t file_length = 0;
+  int32_t data_start = 0;
+  int32_t members = 0;
+};
+
+// The checks of ReadLibraryDirectory without holding the members: each entry goes to `each`
+// as it is read, before the checks (which need every offset) have run. For a caller that needs
+// one look at each name, so that a library of many members costs no list of names.
+bool ScanLibraryDirectory(int fd, LibraryDirectoryScan* scan,
+                          const std::function<void(const SlideDirEntry&)>& each,
+                          std::string* problem);
