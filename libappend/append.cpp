@@ -120,7 +120,11 @@ class AppendRun {
 
   std::optional<input_buffer> in_;
   bool in_closed_ = false;
-  PtrList entries_{6, 2};
+  // The entries live in one block of the size the check counted, rather than in an allocation
+  // each: at 100,000 members the allocations cost more than reading the directory. The list
+  // holds them in file order; the block goes with the run.
+  std::unique_ptr<SlideDirEntry[]> entry_store_;
+  PtrList entries_{6, 2, nullptr};
 };
 
 bool AppendRun::NameTheMember() {
@@ -219,6 +223,8 @@ bool AppendRun::ReadTheOldDirectory() {
   in_.emplace(kLibraryReadBuffer, lib_fd_);
   Say("\nReading library directory ...");
   in_->seek(LibraryHeaderSize());
+  entry_store_.reset(new SlideDirEntry[member_count_ > 0 ? member_count_ : 1]);
+  bool more = false;  // more entries than the check counted
   for (;;) {
     unsigned char record[kDirEntrySize];
     int got_name = 0, got_offset = 0;
@@ -226,14 +232,16 @@ bool AppendRun::ReadTheOldDirectory() {
     in_->BlockRead(record + kDirOffsetField, kDirEntrySize - kDirOffsetField, &got_offset);
     // The directory was checked above; a short read here means the file changed under us.
     if (got_name < kDirNameSize || got_offset < kDirEntrySize - kDirOffsetField) break;
-    SlideDirEntry* entry = new SlideDirEntry;
-    if (!DecodeDirEntry(record, entry)) {
-      delete entry;
+    if (record[0] == 0) break;  // the terminating entry
+    if (entries_.Count() == member_count_) {
+      more = true;
       break;
     }
+    SlideDirEntry* entry = &entry_store_[entries_.Count()];
+    DecodeDirEntry(record, entry);
     entries_.Append(entry);
   }
-  if (entries_.Count() != member_count_)
+  if (more || entries_.Count() != member_count_)
     return Refuse("\nThe library \"%s\" changed while it was read. It was not changed.",
                   library_path_);
   return true;
