@@ -86,7 +86,8 @@ set output '$results/e2e-ratios.svg'
 set title "The tools against the shell commands that do the same work, pair by pair (run of $run, $cores cores)"
 set xlabel 'pair (the sides take turns at going first)'
 set ylabel 'wall time tool / shell'
-set yrange [0:*]
+# Above the target, so that its line shows when every pair is below it.
+set yrange [0:$(awk '!/^#/ && $5 > m { m = $5 } END { print (m > 1.3 ? m * 1.05 : 1.35) }' "$data/e2e-slide.dat" "$data/e2e-block.dat")]
 set key bottom right box opaque
 plot '$data/e2e-slide.dat' using 1:5 with points ls 1 title sprintf('sldlibadd, $(library e2e-slide.dat) library (median %.3f)', $(median "$data/e2e-slide.dat")), \
      '$data/e2e-block.dat' using 1:5 with points ls 4 title sprintf('blklibadd, $(library e2e-block.dat) library (median %.3f)', $(median "$data/e2e-block.dat")), \
