@@ -434,6 +434,39 @@ INSTANTIATE_TEST_SUITE_P(Table, AppendFailure, ::testing::ValuesIn(kFailureCases
                            return std::string(info.param.name);
                          });
 
+// The directory changes between the check and the procedure's own read of it: cp, which runs
+// in between, rewrites it in place before it makes the backup. Either way the run stops.
+TEST(Append, ADirectoryThatChangesAfterTheCheckIsRefused) {
+  struct Change {
+    const char* what;
+    size_t at;
+    std::string bytes;
+  };
+  const Change changes[] = {
+      {"the terminating entry becomes a fourth member", 140, Entry("D", 206)},
+      {"the third entry becomes the terminating one", 104, std::string(1, '\0')},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    Scratch s;
+    WriteFile(s / "lib.slb", ThreeMembers());
+    WriteFile(s / "new.sld", "slide");
+    WriteFile(s / "patch", c.bytes);
+    // cp is called as: cp --remove-destination --no-target-directory -- LIBRARY BACKUP
+    s.FakeProgram("cp", "dd if=\"" + (s / "patch") + "\" of=\"$4\" bs=1 seek=" + std::to_string(c.at) +
+                            " conv=notrunc status=none && exec /bin/cp \"$@\"\n");
+    std::string changed = ThreeMembers();
+    changed.replace(c.at, c.bytes.size(), c.bytes);
+    RunResult r = s.Sld({"lib.slb", "new.sld"});
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_NE(r.out.find("\nThe library \"lib.slb\" changed while it was read. It was not changed."),
+              std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(s / "lib.slb"), changed) << "the library is as cp left it";
+    EXPECT_EQ(ReadFile(s / "lib.bak"), changed);
+    EXPECT_TRUE(s.Leftovers().empty());
+  }
+}
+
 // --- Safety of the replacement -----------------------------------------------------------
 
 TEST(AppendSafety, TemporaryFileLiesBesideTheLibraryNotInHome) {
