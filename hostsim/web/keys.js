@@ -11,7 +11,7 @@ const keyLoop = {
   walk: -1,           // where ↑/↓ stand in the history (-1: at the line being typed)
   typed: '',          // the line being typed, kept while ↑/↓ walk
   last: null,         // what Enter on an empty line repeats: {line} or {menu: path, index, label}
-  queued: null,       // answers typed with the command, for its next requests: {answers: [text]}
+  queued: null,       // answers typed with the command or ahead of its requests: {command, answers: [text]}
   completion: null,   // Tab's matches and where it stands: {matches, index}
   settings: { color: 7, layer: 0 },
 };
@@ -33,7 +33,7 @@ function runLine(line, { record = true } = {}) {
   const words = line.trim().split(/\s+/).filter((w) => w);
   if (!words.length) return;
   if (record) remember(words.join(' '));
-  keyLoop.queued = words.length > 1 ? { answers: words.slice(1) } : null;
+  keyLoop.queued = words.length > 1 ? { command: words[0], answers: words.slice(1) } : null;
   run(words[0]);
 }
 
@@ -45,10 +45,14 @@ function repeatLast() {
   else notice('The menu of ' + l.label + ' is closed.', 'info');
 }
 
-// A request came: the next answer typed with the command answers it.
+const sameCommand = (a, b) => (a || '').toUpperCase() === (b || '').toUpperCase();
+
+// A request came: the next answer typed with the command answers it. Answers the command did
+// not ask for are not given to another one.
 function requestShown(r) {
   const q = keyLoop.queued;
   if (!q || !r) return;
+  if (!sameCommand(q.command, (state.session || {}).running)) { keyLoop.queued = null; return; }
   const text = q.answers.shift();
   if (!q.answers.length) keyLoop.queued = null;
   const line = typedAnswer(text);
@@ -58,7 +62,11 @@ function requestShown(r) {
   showRefusal('Not taken: "' + text + '" does not answer this request (' + $('input').placeholder + ').');
 }
 
-function queueAnswer(text) { keyLoop.queued = { answers: (keyLoop.queued ? keyLoop.queued.answers : []).concat([text]) }; }
+function queueAnswer(text) {
+  const command = (state.session || {}).running;
+  const q = keyLoop.queued && sameCommand(keyLoop.queued.command, command) ? keyLoop.queued.answers : [];
+  keyLoop.queued = { command, answers: q.concat([text]) };
+}
 
 function dropQueuedAnswers() { keyLoop.queued = null; }
 

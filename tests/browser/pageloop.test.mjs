@@ -56,7 +56,8 @@ describe('the keyboard loop', () => {
     // Enter on the empty line: the command again, without the answers typed with it.
     await page.keyboard.press('Enter');
     await waitPrompt(page, 'Centre point');
-    assert.equal(await focused(page), 'input', 'the request takes the keys');
+    // The page moves the focus once the request is shown (in a task of its own).
+    await page.waitForFunction(() => document.activeElement.id === 'input', { timeout: 5000 });
     await type(page, '30,10');
     await waitPrompt(page, 'Radius');
     await type(page, '2');
@@ -171,6 +172,21 @@ describe('the keyboard loop', () => {
     await waitIdle(page);
     assert.deepEqual((await entities(page)).slice(-1).map((e) => [e.type, e.points[0].slice(0, 2), e.radius]),
       [['circle', [50, 10], 4]]);
+  });
+
+  test('answers typed with a command that it does not ask for are not given to the next one', async () => {
+    const before = (await entities(page)).length;
+    await commandLine(page, 'circle 70,10 3 9');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((n) => window.korvane.state.entities.size === n + 1, {}, before);
+    await waitIdle(page);
+    await run(page, 'PIECHART');
+    await waitPrompt(page, 'radius');
+    assert.equal(await page.$eval('#input', (i) => i.value), '');
+    await page.keyboard.press('Escape');
+    await waitIdle(page);
+    assert.ok(!(await page.evaluate(() => window.korvane.state.journal.some((l) => l.host === 'input' && l.answer === 'double 9'))),
+      'the 9 typed for CIRCLE answered nothing');
   });
 
   test('every command button says what it does', async () => {
@@ -428,7 +444,7 @@ describe('a refused answer', () => {
     assert.equal(await refusal(), 'Not taken: "DIAGONAL" is not offered here; it offers HORIZONTAL or VERTICAL.');
     assert.equal(await page.$eval('#input', (i) => i.value), '', 'the input is cleared');
     assert.equal(await request(), 'What type of barchart you want to create:');
-    assert.equal(await focused(page), 'input');
+    await page.waitForFunction(() => document.activeElement.id === 'input', { timeout: 5000 });
     await shot(page, 'pageloop-refused-keyword');
     // Escape cancels it as ever.
     await page.keyboard.press('Escape');
