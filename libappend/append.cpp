@@ -106,7 +106,6 @@ class AppendRun {
   int lib_fd_ = -1;
   LibraryDirectoryScan directory_;  // as checked before anything is written
   std::optional<std::string> clash_;  // an old member of the new one's name
-  int member_count_ = 0;
   bool backup_made_ = false;
   int member_length_ = 0;       // as measured before the copy
   struct stat lib_stat_;
@@ -194,7 +193,6 @@ bool AppendRun::CheckThatTheMemberFits() {
                   "hidden behind it. The library was not changed.", library_path_,
                   EscapeControlBytes(*clash_).c_str());
   if (!RefuseIfTooLarge(member_length_ > 0 ? member_length_ : 0)) return false;
-  member_count_ = directory_.members;
   if (fstat(lib_fd_, &lib_stat_) != 0) {
     lib_stat_.st_mode = 0600;
     lib_stat_.st_uid = geteuid();
@@ -223,7 +221,8 @@ bool AppendRun::ReadTheOldDirectory() {
   in_.emplace(kLibraryReadBuffer, lib_fd_);
   Say("\nReading library directory ...");
   in_->seek(LibraryHeaderSize());
-  entry_store_.reset(new SlideDirEntry[member_count_ > 0 ? member_count_ : 1]);
+  const int counted = directory_.members;
+  entry_store_.reset(new SlideDirEntry[counted > 0 ? counted : 1]);
   bool more = false;  // more entries than the check counted
   for (;;) {
     unsigned char record[kDirEntrySize];
@@ -233,7 +232,7 @@ bool AppendRun::ReadTheOldDirectory() {
     // The directory was checked above; a short read here means the file changed under us.
     if (got_name < kDirNameSize || got_offset < kDirEntrySize - kDirOffsetField) break;
     if (record[0] == 0) break;  // the terminating entry
-    if (entries_.Count() == member_count_) {
+    if (entries_.Count() == counted) {
       more = true;
       break;
     }
@@ -241,7 +240,7 @@ bool AppendRun::ReadTheOldDirectory() {
     DecodeDirEntry(record, entry);
     entries_.Append(entry);
   }
-  if (more || entries_.Count() != member_count_)
+  if (more || entries_.Count() != counted)
     return Refuse("\nThe library \"%s\" changed while it was read. It was not changed.",
                   library_path_);
   return true;
@@ -290,7 +289,7 @@ bool AppendRun::CopyTheOldMembers() {
     // The two messages of a member are not flushed one by one: with many members the flushes
     // would cost more than the copy. Their bytes and order stay, and stdout is flushed before
     // the next step, before a refusal and before any child program runs.
-    static const char kWriting[] = "\nWriting ";
+    static const char kWriting[] = "\nWriting ", kSlide[] = " slide ", kDots[] = " ...";
     fwrite_unlocked(kWriting, 1, sizeof kWriting - 1, stdout);
     unsigned char* block = nullptr;
     int got = 0;
@@ -299,16 +298,17 @@ bool AppendRun::CopyTheOldMembers() {
     // A plain name's message goes out in one call.
     const char* name = e->Name();
     if (IsPlainAscii(name)) {
-      char text[sizeof " slide " + kDirNameSize + sizeof " ..."];
+      char text[sizeof kSlide + kDirNameSize + sizeof kDots];
       const size_t n = strlen(name);
-      memcpy(text, " slide ", 7);
-      memcpy(text + 7, name, n);
-      memcpy(text + 7 + n, " ...", 4);
-      fwrite_unlocked(text, 1, 7 + n + 4, stdout);
+      char* at = text;
+      at = static_cast<char*>(mempcpy(at, kSlide, sizeof kSlide - 1));
+      at = static_cast<char*>(mempcpy(at, name, n));
+      at = static_cast<char*>(mempcpy(at, kDots, sizeof kDots - 1));
+      fwrite_unlocked(text, 1, (size_t)(at - text), stdout);
     } else {
-      fputs_unlocked(" slide ", stdout);
+      fputs_unlocked(kSlide, stdout);
       fputs_unlocked(EscapeControlBytes(name).c_str(), stdout);
-      fputs_unlocked(" ...", stdout);
+      fputs_unlocked(kDots, stdout);
     }
     if (got > 0) Put(block, (size_t)got);
     free(block);

@@ -15,10 +15,6 @@ namespace {
 
 std::string Num(long long v) { return std::to_string(v); }
 
-}  // namespace
-
-namespace {
-
 // The name of entry `index` read again, for a refusal that names it: a scan keeps no names.
 std::string NameAt(int fd, size_t index) {
   unsigned char record[kDirNameSize];
